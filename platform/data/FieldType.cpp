@@ -1,4 +1,4 @@
-#include "engine/storage/FieldTypes.h"
+#include "platform/data/FieldType.h"
 
 #include <array>
 
