@@ -277,8 +277,11 @@ double StrToFloat(std::string_view text) {
 
 bool TryStrToInt64(std::string_view text, int64_t& value) {
   text = TrimBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return false;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
+  }
+  if (text.empty()) return false;
   int64_t parsed = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), parsed);
   if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return false;

@@ -16,6 +16,12 @@ bool SameName(const std::string& a, const std::string& b) {
                                 static_cast<int>(b.size()), true) == 0;
 }
 
+// Fields come and go while the dataset is closed, or while it opens (default fields).
+void CheckChangeable(const TDataSet* dataSet) {
+  if (dataSet != nullptr && dataSet->State() != dsInactive && dataSet->State() != dsOpening)
+    DatabaseError(SDataSetOpen);
+}
+
 }  // namespace
 
 TFields::~TFields() {
@@ -24,7 +30,7 @@ TFields::~TFields() {
 
 TField& TFields::Add(std::unique_ptr<TField> field) {
   if (!field) DatabaseError("No field to add");
-  if (FDataSet != nullptr) FDataSet->CheckInactive();
+  CheckChangeable(FDataSet);
   if (FindField(field->FieldName()) != nullptr)
     DatabaseError(Format(SDuplicateFieldName, {field->FieldName()}));
   field->FDataSet = FDataSet;
@@ -36,7 +42,7 @@ void TFields::Remove(TField* field) {
   auto it =
       std::find_if(FList.begin(), FList.end(), [field](const auto& f) { return f.get() == field; });
   if (it == FList.end()) return;
-  if (FDataSet != nullptr) FDataSet->CheckInactive();
+  CheckChangeable(FDataSet);
   FList.erase(it);
 }
 

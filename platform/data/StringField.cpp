@@ -21,6 +21,10 @@ std::string TStringField::AsString() const {
 }
 
 void TStringField::SetAsString(const std::string& value) {
+  if (value.empty()) {
+    Clear();
+    return;
+  }
   if (static_cast<int>(value.size()) > Size()) {
     DatabaseError(Format(SStringTooLong, {static_cast<int>(value.size()), DisplayName(), Size()}));
   }

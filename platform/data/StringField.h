@@ -1,5 +1,6 @@
 // A text field of at most Size characters (8-bit). Numbers, booleans and date-times are
-// written as their texts and read back by parsing; a text longer than Size is refused.
+// written as their texts and read back by parsing; a text longer than Size is refused, and
+// an empty text clears the field (so that a required field left empty is caught).
 #pragma once
 
 #include "platform/data/Field.h"
