@@ -167,6 +167,9 @@ void TDataSet::BindFields(bool binding) {
         if (field->LookupDataSet() == nullptr || field->KeyFields.empty() ||
             field->LookupKeyFields.empty() || field->LookupResultField.empty())
           DatabaseError(Format(SLookupInfoError, {field->DisplayName()}));
+        // Looking up in itself would move this dataset while it reads a record.
+        if (field->LookupDataSet() == this)
+          DatabaseError(Format(SCircularLookup, {field->DisplayName()}));
         FHasLookupFields = true;
       }
       field->FFieldNo = -1;
@@ -254,7 +257,8 @@ void TDataSet::CalculateLookupFields() {
       values.push_back(key->AsVariant());
       anyNull = anyNull || values.back().IsNull();
     }
-    if (anyNull || !field->LookupDataSet()->Active()) continue;
+    // A lookup dataset being edited is left alone: searching it would post its change.
+    if (anyNull || field->LookupDataSet()->State() != dsBrowse) continue;
     const Variant keyValues = values.size() == 1 ? values[0] : Variant::Array(std::move(values));
     field->SetAsVariant(field->LookupDataSet()->Lookup(field->LookupKeyFields, keyValues,
                                                        field->LookupResultField));
@@ -530,6 +534,7 @@ int TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncMode mode) {
+  CheckActive();
   TRecordBuffer scratch = FBuffers[static_cast<size_t>(FRecordCount)].get();
   if (mode & rmExact) {
     CursorPosChanged();

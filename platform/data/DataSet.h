@@ -130,8 +130,12 @@ class TDataSet : public TComponent {
   bool Eof() const { return FEOF; }
   bool IsEmpty() const { return FRecordCount == 0; }
   int RecNo() { return GetRecNo(); }
-  void SetRecNo(int value) { SetRecNoValue(value); }
+  // Moves to the record of that number (the base does nothing).
+  virtual void SetRecNo(int /*value*/) {}
   int RecordCount() { return GetRecordCount(); }
+  // Whether RecNo and RecordCount are exact (not while a filter hides records).
+  virtual bool IsSequenced() { return true; }
+  int RecordSize() { return GetRecordSize(); }
 
   // Editing.
   void Insert();
@@ -181,6 +185,9 @@ class TDataSet : public TComponent {
   // The result fields' value(s) of the first matching record, or null; the position stays.
   virtual Variant Lookup(const std::string& keyFields, const Variant& keyValues,
                          const std::string& resultFields);
+  // The next record (from the first or last with restart) that passes the filter, even
+  // while filtering is off; the base finds nothing.
+  virtual bool FindRecord(bool /*restart*/, bool /*goForward*/) { return false; }
   bool FindFirst() { return FFound = FindRecord(true, true); }
   bool FindLast() { return FFound = FindRecord(true, false); }
   bool FindNext() { return FFound = FindRecord(false, true); }
@@ -281,9 +288,6 @@ class TDataSet : public TComponent {
   virtual int GetRecordSize() { return 0; }
   virtual int GetRecordCount() { return -1; }
   virtual int GetRecNo() { return -1; }
-  virtual void SetRecNoValue(int /*value*/) {}
-  virtual bool IsSequenced() { return true; }
-  virtual bool FindRecord(bool /*restart*/, bool /*goForward*/) { return false; }
   virtual void InternalSetKey(bool clearKey);
   virtual bool InternalGotoKey(bool nearest);
   virtual void InternalCancelKey() {}

@@ -33,6 +33,7 @@ inline constexpr const char* SInvalidDateTimeValue =
 inline constexpr const char* SStringTooLong =
     "A text of %d characters is too long for field '%s' (at most %d)";
 inline constexpr const char* SLookupInfoError = "Lookup information for field '%s' is incomplete";
+inline constexpr const char* SCircularLookup = "Field '%s' cannot look up in its own dataset";
 inline constexpr const char* SKeyValueCount = "%d key values given for %d fields";
 inline constexpr const char* SIndexNotFound = "Index '%s' not found";
 inline constexpr const char* SNoIndexForFields = "No index for fields '%s'";

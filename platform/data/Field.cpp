@@ -206,6 +206,16 @@ void TField::Clear() {
   SetData(nullptr);
 }
 
+void TField::Assign(const TField& source) {
+  if (source.IsNull()) {
+    Clear();
+  } else if (IsBlob() && source.IsBlob()) {
+    SetAsString(source.AsString());
+  } else {
+    SetAsVariant(source.AsVariant());
+  }
+}
+
 std::string TField::GetText(bool /*displayText*/) const {
   return AsString();
 }

@@ -107,6 +107,9 @@ class TField : public TComponent {
   Variant Value() const { return AsVariant(); }
   void SetValue(const Variant& value) { SetAsVariant(value); }
   virtual void Clear();
+  // Takes another field's value: null clears, blob kinds copy their bytes, the rest goes as
+  // a variant through this field's conversions.
+  void Assign(const TField& source);
 
   // The text to show (DisplayText) and to edit (Text); OnGetText may replace both.
   std::string DisplayText() const { return TextOf(true); }

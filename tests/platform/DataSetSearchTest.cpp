@@ -201,6 +201,17 @@ TEST(DataSetSearchTest, LookupFieldsShowAnotherDatasetsValue) {
             "Lookup information for field 'X' is incomplete");
   EXPECT_FALSE(incomplete->Active());
 
+  auto selfish = MakeNumbers(1);
+  auto& loop = selfish->Fields().Add(std::make_unique<TIntegerField>("N"));
+  auto& self = selfish->Fields().Add(std::make_unique<TStringField>("Self", 5));
+  self.SetFieldKind(fkLookup);
+  self.SetLookupDataSet(selfish.get());
+  self.KeyFields = loop.FieldName();
+  self.LookupKeyFields = "N";
+  self.LookupResultField = "Name";
+  EXPECT_EQ(ErrorOf<EDatabaseError>([&] { selfish->Open(); }),
+            "Field 'Self' cannot look up in its own dataset");
+
   // The lookup dataset going away leaves the field without one, not dangling.
   orders->Close();
   products.reset();

@@ -160,6 +160,15 @@ TEST(FieldTest, ReadingInOtherKinds) {
   ds->FieldByName("DT")->SetAsDateTime(45000.5);
   EXPECT_DOUBLE_EQ(ds->FieldByName("DT")->AsFloat(), 45000.5);
   EXPECT_EQ(ds->FieldByName("DT")->AsVariant().VarType(), varDate);
+  // Assign copies a value across kinds, and a null as a null.
+  ds->FieldByName("S")->SetAsString("12");
+  ds->FieldByName("I")->Assign(*ds->FieldByName("S"));
+  EXPECT_EQ(ds->FieldByName("I")->AsInteger(), 12);
+  ds->FieldByName("M")->Assign(*ds->FieldByName("S"));
+  EXPECT_EQ(ds->FieldByName("M")->AsString(), "12");
+  ds->FieldByName("S")->Clear();
+  ds->FieldByName("I")->Assign(*ds->FieldByName("S"));
+  EXPECT_TRUE(ds->FieldByName("I")->IsNull());
   // Nulls read as nothing.
   for (const char* name : {"S", "I", "F", "B", "D"}) {
     SCOPED_TRACE(name);

@@ -402,7 +402,7 @@ int TMemoryDataSet::GetRecNo() {
   return number;
 }
 
-void TMemoryDataSet::SetRecNoValue(int value) {
+void TMemoryDataSet::SetRecNo(int value) {
   CheckBrowseMode();
   int number = 0;
   for (int i = 0; i < static_cast<int>(FRows.size()); ++i) {

@@ -58,6 +58,7 @@ class TMemoryDataSet : public TDataSet {
   bool GetFieldData(TField* field, void* buffer) override;
   void SetFieldData(TField* field, const void* buffer) override;
   bool BookmarkValid(const TBookmark& bookmark) override;
+  void SetRecNo(int value) override;
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
 
   using TDataSet::ActiveRecordIndex;
@@ -89,7 +90,7 @@ class TMemoryDataSet : public TDataSet {
   bool GetCanModify() override { return !ReadOnly; }
   int GetRecordCount() override;
   int GetRecNo() override;
-  void SetRecNoValue(int value) override;
+
   void InternalSetKey(bool clearKey) override;
   bool InternalGotoKey(bool nearest) override;
   void InternalCancelKey() override { FKeyBuffer = FSavedKey; }
