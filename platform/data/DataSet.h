@@ -13,7 +13,8 @@
 // last). Calls a dataset receives, and what it must do:
 //
 //  Opening      InternalOpen: open the data; describe the fields into FieldDefs()
-//               (InternalInitFieldDefs); when DefaultFields() make the fields
+//               (InitFieldDefs, which calls InternalInitFieldDefs and does not count as a
+//               caller's change, DefChanged); when DefaultFields() make the fields
 //               (CreateFields) and bind them (BindFields(true)); set BookmarkSize; leave
 //               the cursor before the first record. The framework then allocates the
 //               ring (AllocRecordBuffer per buffer) and fetches with gmNext. It creates
@@ -45,8 +46,11 @@
 //               CalcFieldsSize() bytes in all; ClearCalcFields(buffer) empties it.
 //               SetFieldData calls field->Validate(buffer) in edit and insert and ends with
 //               DataEvent(deFieldChange, field) unless in the calc-fields state.
-//               CreateBlobStream(field, mode) serves blob fields; a write stream puts its
-//               bytes into the record when destroyed and sends deFieldChange.
+//               Blob fields never ask GetFieldData: they read and write through
+//               CreateBlobStream(field, mode), and take an empty stream for null. A write
+//               stream puts its bytes into the record being edited when destroyed, marks the
+//               field Modified and sends deFieldChange; a failure there goes to
+//               InternalHandleException (a destructor must not throw).
 //  New records  InternalInitRecord(buffer): an empty record (default values). Insert and
 //               Append call it, then InternalInsert; the new buffer's flag is bfInserted
 //               (bookmark data: the record it was inserted before), bfBOF (the dataset was
@@ -57,12 +61,20 @@
 //               InternalDelete (delete the active record; leave the cursor on the record
 //               that follows it, or the one before at the end), InternalAddRecord(buffer,
 //               append) (InsertRecord / AppendRecord), InternalRefresh.
-//  Counting     GetRecordCount, GetRecNo, SetRecNo, IsSequenced.
+//  Counting     GetRecordCount, GetRecNo, SetRecNo (moves, then Resync(rmExact |
+//               rmCenter) between BeforeScroll and AfterScroll), IsSequenced.
 //  Capability   GetCanModify, GetRecordSize.
-//  Optional     Locate / Lookup (the base scans with GetRecord), FindRecord, key buffers
-//               (InternalSetKey, InternalGotoKey, InternalCancelKey), filters (SetFilter,
-//               SetFiltered, SetFilterOptions, SetOnFilterRecord), UpdateIndexDefs,
-//               GetDataSource, GetDetailLinkFields, InternalHandleException.
+//  Optional     Locate / Lookup (the base scans from the first record with GetRecord
+//               and the field values, controls disabled, and returns by bookmark),
+//               FindRecord, key buffers (InternalSetKey(clear) before dsSetKey,
+//               InternalGotoKey(nearest) positions the cursor and answers found,
+//               InternalCancelKey), filters (SetFilter, SetFiltered, SetFilterOptions,
+//               SetOnFilterRecord: the base only stores), UpdateIndexDefs, GetDataSource,
+//               GetDetailLinkFields, DoOnNewRecord, InternalHandleException.
+//  Own moves    A dataset that positions itself (a search, a record number) moves its
+//               cursor, then calls Resync(rmExact | rmCenter) between DoBeforeScroll and
+//               DoAfterScroll. Temporary states (SetTempState / RestoreState) select
+//               buffers for GetFieldData without telling the controls.
 //
 // ORDER OF CALLS (what the public operations do):
 //   Open    BeforeOpen, InternalOpen, buffers, GetRecord(gmNext)..., state dsBrowse,
