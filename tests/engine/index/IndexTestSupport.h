@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/index/BTree.h"
-#include "engine/index/KeyFields.h"
+#include "engine/schema/KeyFields.h"
 #include "engine/storage/DatabaseFileLayout.h"
 #include "engine/storage/DiskIOInterface.h"
 #include "engine/storage/DiskMgr.h"

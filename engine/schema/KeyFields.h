@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/index/KeyFieldItem.h"
+#include "engine/schema/KeyFieldItem.h"
 
 constexpr int MaxKeyFields = 32;
 

@@ -1,4 +1,4 @@
-#include "engine/index/InternalIndexDefs.h"
+#include "engine/schema/InternalIndexDefs.h"
 
 #include "platform/Collation.h"
 

@@ -2,7 +2,7 @@
 // default.
 #pragma once
 
-#include "engine/index/InternalIndexDefs.h"
+#include "engine/schema/InternalIndexDefs.h"
 #include "platform/PropertyTable.h"
 
 const TPropertyTable<TInternalIndexDef>& InternalIndexDefProperties();

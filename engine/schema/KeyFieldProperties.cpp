@@ -1,8 +1,8 @@
-#include "engine/index/KeyFieldProperties.h"
+#include "engine/schema/KeyFieldProperties.h"
 
 #include <memory>
 
-#include "engine/tables/FieldTypeNames.h"
+#include "engine/schema/FieldTypeNames.h"
 
 const TPropertyTable<TKeyFieldItem>& KeyFieldItemProperties() {
   using Item = TKeyFieldItem;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/FieldTypes.h"
+#include "engine/schema/FieldTypes.h"
 
 inline std::vector<std::string> StreamedFieldTypeNames() {
   std::vector<std::string> names;

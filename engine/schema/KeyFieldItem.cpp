@@ -1,4 +1,4 @@
-#include "engine/index/KeyFieldItem.h"
+#include "engine/schema/KeyFieldItem.h"
 
 #include "platform/Exception.h"
 

@@ -1,6 +1,6 @@
-#include "engine/index/KeyFields.h"
+#include "engine/schema/KeyFields.h"
 
-#include "engine/storage/VorCommon.h"
+#include "engine/schema/FieldTypes.h"
 #include "engine/storage/VorErrors.h"
 #include "platform/Collation.h"
 

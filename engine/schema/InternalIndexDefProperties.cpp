@@ -1,4 +1,4 @@
-#include "engine/index/InternalIndexDefProperties.h"
+#include "engine/schema/InternalIndexDefProperties.h"
 
 #include <memory>
 

@@ -41,3 +41,7 @@ enum TFieldType : uint8_t {
 // The class library's name of a field type ("ftBlob"); the decimal ordinal when the
 // class library has no such type.
 std::string FieldTypeName(int fieldType);
+
+// Bytes of a field type's fixed core in records and keys. Raises Exception for types without
+// one.
+uint8_t CoreDataSize(uint8_t FieldType);
