@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/sql/SqlFieldMarker.h"
+#include "engine/sql/SqlTextMarkers.h"
 
 TAggregateItem::TAggregateItem(TAggregateList* owner)
     : Owner(owner), SparseList(std::make_unique<TAggSparseList>(AggregateCapacityHint)) {}

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/SqlFieldMarker.h"
 #include "engine/sql/SqlNames.h"
+#include "engine/sql/SqlTextMarkers.h"
 
 namespace {
 
@@ -64,6 +64,9 @@ TEST(SqlNames, FileAliases) {
 TEST(SqlFieldMarkers, MarkersAndCaptions) {
   EXPECT_EQ(FieldMarkerText("Opis"), "\\f\"Opis\"");
   EXPECT_EQ(FieldMarkerText("d.Opis"), "\\f\"d.Opis\"");
+  EXPECT_EQ(AggregatePlaceholder(0), "{Aggregate 0}");
+  EXPECT_EQ(SubqueryPlaceholder(12), "{Subquery 12}");
+  EXPECT_EQ(SubqueryReference(3), "(subquery 3)");
   struct Case {
     std::string Text, Caption;
   };

@@ -1,4 +1,6 @@
-#include "engine/sql/SqlFieldMarker.h"
+#include "engine/sql/SqlTextMarkers.h"
+
+#include "platform/Format.h"
 
 std::string FieldMarkerText(std::string_view name) {
   std::string out;
@@ -28,4 +30,16 @@ std::string StripFieldMarkers(std::string_view text) {
   }
   out += text.substr(pos);
   return out;
+}
+
+std::string AggregatePlaceholder(int index) {
+  return Format("{Aggregate %d}", {index});
+}
+
+std::string SubqueryPlaceholder(int index) {
+  return Format("{Subquery %d}", {index});
+}
+
+std::string SubqueryReference(int index) {
+  return Format("(subquery %d)", {index});
 }
