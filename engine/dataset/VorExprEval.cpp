@@ -41,8 +41,18 @@ std::string Folded(std::string s) {
   return s;
 }
 
+// LikeMatch lets an exhausted text match only an exhausted pattern or a lone "%", so "A%%"
+// would miss "A"; a run of "%" means what one "%" means, so it is passed as one.
+std::string SingleWildcards(const std::string& pattern) {
+  std::string s;
+  for (char c : pattern)
+    if (c != '%' || s.empty() || s.back() != '%') s += c;
+  return s;
+}
+
 bool Like(const std::string& text, const std::string& pattern, bool caseInsensitive) {
-  return caseInsensitive ? LikeMatch(Folded(text), Folded(pattern)) : LikeMatch(text, pattern);
+  if (caseInsensitive) return LikeMatch(Folded(text), SingleWildcards(Folded(pattern)));
+  return LikeMatch(text, SingleWildcards(pattern));
 }
 
 // A boolean operand; a field without value counts as false rather than failing the whole
@@ -90,7 +100,7 @@ bool TVorExprParser::EvaluateExprValues(int op, const TFilterValue& L, const TFi
       }
       case coLIKE:
         // Two texts are a text and its pattern, whatever node they came from.
-        if (L.IsString() && R.IsString()) return LikeMatch(L.AsText(), R.AsText());
+        if (L.IsString() && R.IsString()) return Like(L.AsText(), R.AsText(), false);
         return CompareFilterValues(L, R) == 0;
       default:
         RaiseDatabaseError(10115, "EvaluateExprValues", OperatorName(op));
