@@ -18,10 +18,10 @@
 namespace {
 
 const std::vector<TFilterField> Fields = {
-    {1, "Name", ftString},      {2, "City", ftString},     {3, "X", ftSmallint},
-    {4, "I", ftInteger},        {5, "W", ftWord},          {6, "Price", ftFloat},
-    {7, "Cost", ftCurrency},    {8, "Born", ftDate},       {9, "At", ftTime},
-    {10, "Stamp", ftDateTime},  {11, "Active", ftBoolean}, {12, "Id", ftAutoInc},
+    {1, "Name", ftString},      {2, "City", ftString},      {3, "X", ftSmallint},
+    {4, "I", ftInteger},        {5, "W", ftWord},           {6, "Price", ftFloat},
+    {7, "Cost", ftCurrency},    {8, "Born", ftDate},        {9, "At", ftTime},
+    {10, "Stamp", ftDateTime},  {11, "Active", ftBoolean},  {12, "Id", ftAutoInc},
     {13, "Notes", ftMemo},      {14, "Wide", ftWideString}, {15, "Amount", ftBCD},
     {16, "Unit Price", ftFloat}};
 
@@ -29,18 +29,19 @@ std::vector<std::vector<TFilterValue>> Rows() {
   using V = TFilterValue;
   std::vector<std::vector<TFilterValue>> rows;
   rows.emplace_back(Fields.size(), V::Null());
-  rows.push_back({V::FromString("Abcdef"), V::FromString("\xA3\xF3" "d\x9F"), V::FromInteger(-1),
-                  V::FromInteger(10), V::FromInteger(65535), V::FromFloat(2.5),
-                  V::FromCurrency(12500), V::FromDateTime(EncodeDateTime({2024, 2, 29, 0, 0, 0, 0})),
-                  V::FromDateTime(0.5), V::FromDateTime(45351.25), V::FromBoolean(true),
-                  V::FromInteger(7), V::FromString("memo"), V::FromString("wide"),
-                  V::FromFloat(1), V::FromFloat(-0.0)});
-  rows.push_back({V::FromString(""), V::FromString("%_*'"), V::FromInteger(-32768),
-                  V::FromInteger(INT32_MIN), V::FromInteger(0), V::FromFloat(1e308),
-                  V::FromCurrency(INT64_MIN), V::FromDateTime(-693593), V::FromDateTime(0),
-                  V::FromDateTime(-1.25), V::FromBoolean(false), V::FromInteger(INT32_MAX),
-                  V::Null(), V::FromString(std::string(300, 'a')), V::Null(),
-                  V::FromFloat(1e-300)});
+  rows.push_back(
+      {V::FromString("Abcdef"),
+       V::FromString("\xA3\xF3"
+                     "d\x9F"),
+       V::FromInteger(-1), V::FromInteger(10), V::FromInteger(65535), V::FromFloat(2.5),
+       V::FromCurrency(12500), V::FromDateTime(EncodeDateTime({2024, 2, 29, 0, 0, 0, 0})),
+       V::FromDateTime(0.5), V::FromDateTime(45351.25), V::FromBoolean(true), V::FromInteger(7),
+       V::FromString("memo"), V::FromString("wide"), V::FromFloat(1), V::FromFloat(-0.0)});
+  rows.push_back(
+      {V::FromString(""), V::FromString("%_*'"), V::FromInteger(-32768), V::FromInteger(INT32_MIN),
+       V::FromInteger(0), V::FromFloat(1e308), V::FromCurrency(INT64_MIN), V::FromDateTime(-693593),
+       V::FromDateTime(0), V::FromDateTime(-1.25), V::FromBoolean(false), V::FromInteger(INT32_MAX),
+       V::Null(), V::FromString(std::string(300, 'a')), V::Null(), V::FromFloat(1e-300)});
   return rows;
 }
 
@@ -82,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rawData) {
       parser = TVorExprParser::FromExprData(ds, options, rest);
     } else {
-      parser = std::make_unique<TVorExprParser>(
-          ds, IdentityFieldTypeMap(), options, std::string(rest.begin(), rest.end()));
+      parser = std::make_unique<TVorExprParser>(ds, IdentityFieldTypeMap(), options,
+                                                std::string(rest.begin(), rest.end()));
     }
   } catch (const Exception&) {
     return 0;
