@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/dataset/FilterValue.h"
-#include "engine/storage/FieldTypes.h"
+#include "engine/schema/FieldTypes.h"
 
 // A dataset's FilterOptions, as bits.
 using TFilterOptions = uint8_t;

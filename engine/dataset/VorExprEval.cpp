@@ -1,6 +1,7 @@
 // Evaluating the node tree for one record.
 #include <algorithm>
 
+#include "engine/dataset/LikeMatch.h"
 #include "engine/dataset/VorExprParser.h"
 #include "engine/storage/VorErrors.h"
 

@@ -18,7 +18,7 @@
 
 #include "engine/dataset/FilterDataSet.h"
 #include "engine/dataset/FilterStack.h"
-#include "engine/storage/VorCommon.h"
+#include "engine/index/KeyCollation.h"
 
 class TVorExprParser {
  public:
