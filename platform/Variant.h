@@ -17,11 +17,6 @@
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
 
-class EVariantError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 enum TVarType : uint8_t {
   varEmpty,
   varNull,

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/DataSetTestSupport.h"
+#include "DataSetTestSupport.h"
 #include "platform/data/DbConsts.h"
 #include "platform/data/NumericFields.h"
 #include "platform/data/StringField.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/DataSetTestSupport.h"
+#include "DataSetTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MemoryDataSet.h"
+#include "MemoryDataSet.h"
 #include "platform/data/DataSource.h"
 
 // Rows N = 1..count with Name "r<N>" and Price N * 1.5.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/DataSetTestSupport.h"
+#include "DataSetTestSupport.h"
 #include "platform/data/BlobFields.h"
 #include "platform/data/BooleanField.h"
 #include "platform/data/DateTimeFields.h"

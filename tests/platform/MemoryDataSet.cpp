@@ -1,4 +1,4 @@
-#include "platform/MemoryDataSet.h"
+#include "MemoryDataSet.h"
 
 #include <algorithm>
 #include <cstring>
