@@ -78,7 +78,8 @@ int TFilterMgr::PositionInCurrent(uint32_t address) const {
 }
 
 bool TFilterMgr::Passes(uint32_t address) {
-  return FDataSet == nullptr || !FDataSet->HasRecordFilter() || FDataSet->CheckRecordFilter(address);
+  return FDataSet == nullptr || !FDataSet->HasRecordFilter() ||
+         FDataSet->CheckRecordFilter(address);
 }
 
 uint32_t TFilterMgr::InternalFindNearestRecAddr(uint32_t address, int mode) {

@@ -403,8 +403,8 @@ class TVorDataSet : public TDataSet {
                          int& lastPercent);
   bool LocateScan(TIndexItem& index, const uint8_t* keyValues, const TSearchFields& fields,
                   TLocateOptions options, uint8_t* resultBuffer);
-  void BuildSearchFields(TIndexItem& index, std::vector<std::string>& names,
-                         TLocateOptions options, TSearchFields& fields, uint8_t* searchCopy);
+  void BuildSearchFields(TIndexItem& index, std::vector<std::string>& names, TLocateOptions options,
+                         TSearchFields& fields, uint8_t* searchCopy);
 
   std::unique_ptr<TTableDef> FTableDef;
   std::unique_ptr<TRecordMgr> FRecordMgr;
