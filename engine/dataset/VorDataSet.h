@@ -229,6 +229,7 @@ class TVorDataSet : public TDataSet {
   void ResetBlobs(uint32_t owner = 0);
 
   // ---- Trailer, bookmarks, record identity ----
+  // Also sets the key state 0: the buffer holds a record.
   void SetRecordTrailer(uint8_t* buffer, int32_t recNo, uint32_t address) const;
   int32_t GetTrailerRecNo(const uint8_t* buffer) const;
   uint32_t GetTrailerAddress(const uint8_t* buffer) const;
@@ -332,6 +333,8 @@ class TVorDataSet : public TDataSet {
   std::string FindIndexForFields(const std::string& fieldList);
 
   // ---- Read-ahead ----
+  // Sizes the read-ahead buffer for the current index (after the index changed).
+  void SetupReadAhead();
   void FillReadAhead(int32_t count, uint8_t mode);
   bool TakeFromReadAhead(uint8_t mode);
 
@@ -364,6 +367,9 @@ class TVorDataSet : public TDataSet {
   void InternalInitFieldDefs() override;
   bool IsCursorOpen() override;
 
+  // Forgets the connection when it goes away.
+  void Notification(TComponent* component, TOperation operation) override;
+
   // Connection services, nothing for an in-memory table where the connection says so.
   void LockTable(int mode);
   void UnlockTable();
@@ -383,6 +389,9 @@ class TVorDataSet : public TDataSet {
   std::span<const uint8_t> RecordSpan(const uint8_t* buffer) const {
     return {buffer, static_cast<size_t>(TableRecordSize())};
   }
+  std::span<uint8_t> RecordSpanMutable(uint8_t* buffer) const {
+    return {buffer, static_cast<size_t>(TableRecordSize())};
+  }
   const TInternalFieldItem& FieldItem(int field, const char* context) const;
   TIndexItem& IndexByName(const std::string& name, const char* context);
   TIndexItem* CurrentIndexItem();
@@ -393,12 +402,15 @@ class TVorDataSet : public TDataSet {
   // Puts the current index's cursor on RecBuf's record; false when it is not there.
   bool PositionCurrentIndex();
   void InvalidateRangeCaches() { FRangeRecNoValid = {false, false}; }
+  // The first (0) or last (1) record of the range, cached in the trailer of RangeRecBuf.
+  void SetRangeEndCache(int bound, int32_t recNo, uint32_t address);
   bool BracketHeld() const { return FReadLocked || FWriteLocked; }
   // Empties all blocks of an interface (memory interfaces block by block).
   static void EmptyInterface(TBaseIOInterface& io);
   void ReopenIndexes();
+  // Closes the index manager, blob interface and record manager and frees the buffers.
+  void ReleaseEngineParts();
   void OpenIndexManager();
-  void SetupReadAhead();
   bool ProgressCancelled(const TUpdateProgressProc& progress, int64_t done, int64_t total,
                          int& lastPercent);
   bool LocateScan(TIndexItem& index, const uint8_t* keyValues, const TSearchFields& fields,
@@ -446,6 +458,8 @@ class TVorDataSet : public TDataSet {
   int32_t FReadAheadCount = dsbuf::DefaultReadAheadCount;
   // The record the pending blob values belong to (0: a new record).
   uint32_t FBlobOwner = 0;
+  // The next bracket counts as a change of the table whatever the header says.
+  bool FCachesStale = false;
   // ReadOnly as the caller set it; opening may raise it for a read-only connection.
   bool FReadOnlyAsSet = false;
 };

@@ -158,6 +158,7 @@ void TBTree::ForgetBlock(uint32_t address) {
 
 void TBTree::ResetPath() {
   static constexpr const char* Context = "TBTree.ResetPath";
+  ++FDescents;
   Invalidate();
   CheckAttached(Context);
   if (!FSearchKey.Allocated()) RaiseDatabaseError(8581, Context, "KeyBuffers invalid");

@@ -127,6 +127,9 @@ class TBTree {
   bool CursorValid() const { return FCursorValid; }
   int PathLength() const { return static_cast<int>(FPath.size()); }
   TNodeCache& NodeCache() { return FNodeCache; }
+  // Root-to-leaf descents made so far (searches, ends, ordinals, path refreshes after a step
+  // into another leaf): what navigation that moves by neighbours avoids.
+  int64_t Descents() const { return FDescents; }
 
  private:
   void CheckAttached(const char* context) const;
@@ -173,4 +176,5 @@ class TBTree {
   TCompareKeysFunc FSortFunction = nullptr;
   TOptimizedSearchKey FOptimizedKey;
   TNodeCache FNodeCache;
+  int64_t FDescents = 0;
 };
