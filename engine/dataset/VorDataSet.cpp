@@ -258,7 +258,8 @@ void TVorDataSet::DataSetOpen() {
       // it back was not made for this table (or is damaged).
       const std::string& alt = FTableDef->AltName();
       std::string plain(alt.size(), '\0');
-      XorCipher(reinterpret_cast<const uint8_t*>(alt.data()), reinterpret_cast<uint8_t*>(plain.data()),
+      XorCipher(reinterpret_cast<const uint8_t*>(alt.data()),
+                reinterpret_cast<uint8_t*>(plain.data()),
                 reinterpret_cast<const uint8_t*>(BuiltInXorKey.data()), 0, BuiltInXorKey.size(),
                 alt.size());
       plain.resize(std::strlen(plain.c_str()));

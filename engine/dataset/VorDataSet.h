@@ -399,6 +399,9 @@ class TVorDataSet : public TDataSet {
   // when keep. Drops pending blob values when it is another record than theirs.
   void ReadIntoRecBuf(uint32_t address, bool keep);
   void ReadRecordInto(uint32_t address, uint8_t* buffer);
+  // Reads the block at address when it can hold a record; whether it is a stored record of
+  // this table (the buffer is zeroed when there is no such block).
+  bool ReadIfPresent(uint32_t address, uint8_t* buffer);
   // Puts the current index's cursor on RecBuf's record; false when it is not there.
   bool PositionCurrentIndex();
   void InvalidateRangeCaches() { FRangeRecNoValid = {false, false}; }

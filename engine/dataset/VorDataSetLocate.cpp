@@ -237,8 +237,7 @@ bool TVorDataSet::DoLocate(const std::string& indexName, uint8_t* keyBuffer, boo
   BuildSearchFields(index, names, options, fields, search.data());
 
   bool match = false;
-  if (InternalSearchOnly(search.data(), fmAtOrAbove, name) == 0 &&
-      (!FRangeActive || FRangeValid)) {
+  if (InternalSearchOnly(search.data(), fmAtOrAbove, name) == 0 && (!FRangeActive || FRangeValid)) {
     bool start = true;
     if (FRangeActive && &index == CurrentIndexItem() &&
         index.CompareWithCurrentKey(&FRangeMarkers[0], FRangeKeyBuf[0]) > 0) {

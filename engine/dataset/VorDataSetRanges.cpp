@@ -50,8 +50,7 @@ void TVorDataSet::SetRangeActive(bool active) {
         markers.push_back(RangeMarker(index.KeyFields.Items(i), FRangeRecBuf[bound].data(), bound));
       }
       std::fill(FRangeKeyBuf[bound].begin(), FRangeKeyBuf[bound].end(), uint8_t{0});
-      index.BuildKeyToBuffer(FRangeKeyBuf[bound], RecordSpan(FRangeRecBuf[bound].data()),
-                             &markers);
+      index.BuildKeyToBuffer(FRangeKeyBuf[bound], RecordSpan(FRangeRecBuf[bound].data()), &markers);
     }
     FRangeValid = index.CompareKeyBuffers(FRangeKeyBuf[0].data(), FRangeKeyBuf[1].data(),
                                           &FRangeMarkers[1], &FRangeMarkers[0]) < 1;

@@ -238,10 +238,10 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
               text = value.IsNull() ? std::string() : value.AsString();
             } catch (const Exception&) {
             }
-            log.Log(source, Format("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
-                                   {static_cast<int>(slot), from.FieldName(), text,
-                                    into.FieldName(), FieldTypeName(into.DataType()),
-                                    e.Message()}));
+            log.Log(source,
+                    Format("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
+                           {static_cast<int>(slot), from.FieldName(), text, into.FieldName(),
+                            FieldTypeName(into.DataType()), e.Message()}));
             ++failures;
           }
         }
