@@ -162,8 +162,12 @@ int32_t TVorDataSet::DataSetRecordCount() {
     return total;
   }
   if (!FRangeValid) return 0;
+  // The cached ends hold only while the table is unchanged, which the bracket's header read
+  // tells: a count costs that read, never a search.
+  TAccessScope scope(*this, false);
   const int32_t first = GetRangeEndRecNo(0);
   const int32_t last = GetRangeEndRecNo(1);
+  scope.End();
   if (first <= 0 || last <= 0) return 0;
   const int32_t count = last - first + 1;
   if (count > 0 && Active() && RecNo() == 0) {
