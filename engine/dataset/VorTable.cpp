@@ -396,7 +396,11 @@ void TVorTable::BuildTableDefinition() {
 void TVorTable::SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& indexDefs) {
   const char* context = "TVorDataSet.SetTableDef";
   TTableDef& def = TableDef();
+  // The connection builds its internal tables here too; their names (a field "ALL") are its
+  // own choice and not checked.
+  const bool internal = def.InternalTable();
   def.Clear();
+  def.SetInternalTable(internal);
   def.SetMemory(memory);
   const std::string& name = TableName();
   def.SetTableName(name);
@@ -411,7 +415,7 @@ void TVorTable::SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& inde
     RaiseDatabaseErrorFmt(10039, context, NameLengthMessage, this,
                           {name, 1, static_cast<int>(vordb::MaxTableNameLength)});
   }
-  ValidateObjectName(name, "Table");
+  if (!internal) ValidateObjectName(name, "Table");
 
   const int count = fieldDefs.Count();
   if (count < 1 || count > MaxFieldCount) {
@@ -423,7 +427,7 @@ void TVorTable::SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& inde
   for (int i = 0; i < count; ++i) {
     const TFieldDef& fieldDef = fieldDefs[i];
     const std::string& fieldName = fieldDef.Name();
-    ValidateObjectName(fieldName, "Field");
+    if (!internal) ValidateObjectName(fieldName, "Field");
     if (fieldName.size() > vordb::MaxTableNameLength) {
       RaiseDatabaseErrorFmt(10038, context, NameLengthMessage, this,
                             {fieldName, 1, static_cast<int>(vordb::MaxTableNameLength)});
