@@ -284,6 +284,14 @@ void TVorDataBase::InternalOpenDiskConnections() {
   if (!platform::FileExists(path)) {
     RaiseDatabaseError(9988, "TVorDataBase.InternalOpenDiskConnections", path, this);
   }
+  // Every database file holds its fixed pages; anything shorter is no database at all.
+  platform::File probe;
+  if (probe.Open(path, platform::Access::Read, platform::Share::DenyNone) &&
+      probe.Size() < int64_t{dbfile::InitialPageCount} * vordb::PageSize) {
+    RaiseDatabaseError(8961, "TVorDataBase.InternalOpenDiskConnections",
+                       path + " is not a database file", this);
+  }
+  probe.Close();
   FDiskMgr->SetPageSize(vordb::PageSize);
   FDiskMgr->SetFileName(path);
   FDiskMgr->SetOpenMode((FReadOnly ? fmOpenRead : fmOpenReadWrite) |

@@ -2,10 +2,10 @@
 // passed to the disk manager. In-memory tables are private to the process: nothing to lock.
 #include "engine/dataset/VorDataBase.h"
 #include "engine/dataset/VorDataBaseScopes.h"
+#include "engine/dataset/VorDataSet.h"
 #include "engine/storage/DiskMgr.h"
 #include "engine/storage/VorErrors.h"
 #include "engine/tables/TableDef.h"
-#include "platform/data/DataSet.h"
 
 void TVorDataBase::LockTable(const TTableDef& definition, uint32_t mode) {
   if (definition.Memory()) return;
@@ -45,6 +45,16 @@ void TVorDataBase::Rollback() {
   if (IsMemory() || !FDiskMgr) return;
   CheckConnected();
   FDiskMgr->Rollback();
+  // What the datasets cached of the indexes may come from the undone changes.
+  for (int i = 0; i < DataSetCount(); ++i) {
+    auto* dataSet = dynamic_cast<TVorDataSet*>(DataSets(i));
+    if (dataSet == nullptr || !dataSet->Opened()) continue;
+    try {
+      dataSet->IndexMgr().InvalidateIndexes();
+      dataSet->ReadAhead().Empty();
+    } catch (...) {
+    }
+  }
   for (int i = 0; i < DataSetCount(); ++i) {
     TDataSet* dataSet = DataSets(i);
     try {

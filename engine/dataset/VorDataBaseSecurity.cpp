@@ -190,7 +190,8 @@ void TVorDataBase::CheckKnownObject(uint8_t objectType, const std::string& name,
 
 bool TVorDataBase::QueryObjectPrivilegeExists(uint8_t objectType, const std::string& name,
                                               uint32_t privilegeBit) {
-  if (!SecurityActive()) return true;
+  // The connection's own work on its internal tables needs no user's rights.
+  if (!SecurityActive() || FInternalAccess) return true;
   CheckKnownObject(objectType, name, "TVorDataBase.QueryObjectPrivilegeExists");
   if (IsAdministrator()) return true;
   const uint8_t id = vorpriv::ObjectPrivilegeID(privilegeBit);

@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/dataset/VorDataBase.h"
+#include "engine/dataset/VorTable.h"
 #include "engine/storage/DBLogger.h"
 #include "engine/storage/VorErrors.h"
 #include "engine/tables/TableDef.h"
@@ -74,5 +77,46 @@ inline void BuildDefinition(TTableDef& def, const std::string& name,
   layout.BuildIndexMap();
   def.SetRecordSize(layout.RecordSize());
 }
+
+// A new database file in a scratch directory, and connections to it.
+class DiskDatabaseTest : public ::testing::Test {
+ protected:
+  DiskDatabaseTest() : FPath(FDir / "test.vor") {}
+
+  // Creates the file at the given security level (0 plain, 1 encrypted, 2 secured).
+  void CreateFile(int level = 0, const std::string& key = "") {
+    TVorDataBase creator;
+    creator.SetDataBaseName(FPath);
+    creator.SetEncrypted(level >= 1);
+    creator.SetSecurityEnabled(level >= 2);
+    creator.SetMasterKey(key);
+    creator.CreateDatabase();
+  }
+
+  // A connection configured for the file (not connected).
+  void Configure(TVorDataBase& db, bool exclusive = false) {
+    db.SetDataBaseName(FPath);
+    db.SetExclusive(exclusive);
+    db.SetLockRetryMaximum(5);
+    db.SetLockRetryInterval(5);
+  }
+
+  // Creates a table through the table component: fields and index definitions.
+  static void CreateTable(
+      TVorDataBase& db, const std::string& name, const std::vector<FieldSpec>& fields,
+      const std::vector<std::tuple<std::string, std::string, TIndexOptions>>& indexes = {}) {
+    TVorTable table;
+    table.SetDataBase(&db);
+    table.SetTableName(name);
+    for (const FieldSpec& f : fields) table.FieldDefs().Add(f.Name, f.Type, f.DeclaredSize);
+    for (const auto& [indexName, indexFields, options] : indexes) {
+      table.IndexDefs().Add(indexName, indexFields, options);
+    }
+    table.CreateTable();
+  }
+
+  ScratchDir FDir;
+  std::string FPath;
+};
 
 }  // namespace conn_test
