@@ -106,8 +106,13 @@ void TVorDataSet::SetSortOrder(TSortOrder value) {
 }
 
 void TVorDataSet::SetCurrentIndexName(const std::string& name) {
+  const bool changed = name != FCurrentIndexName;
   FCurrentIndexName = name;
   FIndexMgr->SetCurrentIndexName(name);
+  if (!changed || !FOpened) return;
+  // Neighbours and record numbers are those of the old order.
+  SetupReadAhead();
+  InvalidateRangeCaches();
 }
 
 void TVorDataSet::SetRecBuf(const uint8_t* buffer) {

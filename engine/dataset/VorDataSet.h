@@ -153,7 +153,8 @@ class TVorDataSet : public TDataSet {
   uint8_t RecordState() const { return FRecordState; }
   void SetRecordState(uint8_t state) { FRecordState = state; }
   const std::string& CurrentIndexName() const { return FCurrentIndexName; }
-  // Only names the index; the table component switches indexes (read-ahead, range).
+  // Orders the dataset by another index: the read-ahead buffer starts afresh. A range set
+  // for the old index is the caller's to cancel (SetRangeActive(false)).
   void SetCurrentIndexName(const std::string& name);
   uint32_t HeaderCounter() const { return FHeaderCounter; }
   uint32_t PreviousHeaderCounter() const { return FPreviousHeaderCounter; }

@@ -22,13 +22,16 @@ struct Row {
 
 class ModelRun {
  public:
-  ModelRun(TVorDataBase& db, bool memory, unsigned seed) : FDb(db), FMemory(memory), FGen(seed) {
+  // The two datasets use the two connections (which may be one).
+  ModelRun(TVorDataBase& first, TVorDataBase& second, bool memory, unsigned seed) : FGen(seed) {
     CreateTable(
-        db, {"Items",
-             {{"Code", ftInteger}, {"Name", ftString, 12}, {"Qty", ftSmallint}, {"Memo", ftMemo}},
-             {Ix("ixCode", "Code", ixopt::Unique), Ix("ixName", "Name", ixopt::CaseInsensitive)},
-             memory});
-    for (auto& ds : FSets) ds = OpenDataSet(db, "Items", memory, "ixCode");
+        first,
+        {"Items",
+         {{"Code", ftInteger}, {"Name", ftString, 12}, {"Qty", ftSmallint}, {"Memo", ftMemo}},
+         {Ix("ixCode", "Code", ixopt::Unique), Ix("ixName", "Name", ixopt::CaseInsensitive)},
+         memory});
+    FSets[0] = OpenDataSet(first, "Items", memory, "ixCode");
+    FSets[1] = OpenDataSet(second, "Items", memory, "ixCode");
   }
 
   void Step() {
@@ -161,8 +164,6 @@ class ModelRun {
     FIds.erase(id);
   }
 
-  TVorDataBase& FDb;
-  bool FMemory;
   std::mt19937 FGen;
   std::unique_ptr<TTestDataSet> FSets[2];
   std::map<int, Row> FRows;      // by code
@@ -171,8 +172,37 @@ class ModelRun {
 
 TEST(DataSetModel, RandomChangesThroughTwoDatasetsOnAnInMemoryTable) {
   auto db = MemoryDataBase();
-  ModelRun run(*db, true, 2024);
+  ModelRun run(*db, *db, true, 2024);
   for (int step = 0; step < 1500; ++step) {
+    run.Step();
+    if (HasFatalFailure()) return;
+    if (step % 50 == 49) {
+      run.Check();
+      if (HasFatalFailure()) return;
+    }
+  }
+  run.Check();
+}
+
+// The same on a table in a database file, the two datasets on two connections, as two
+// users of the file would have them.
+TEST(DataSetModel, RandomChangesThroughTwoConnectionsOnADiskTable) {
+  conn_test::ScratchDir dir;
+  const std::string path = dir / "model.vor";
+  {
+    TVorDataBase creator;
+    creator.SetDataBaseName(path);
+    creator.CreateDatabase();
+  }
+  TVorDataBase first, second;
+  for (TVorDataBase* db : {&first, &second}) {
+    db->SetDataBaseName(path);
+    db->SetLockRetryMaximum(5);
+    db->SetLockRetryInterval(5);
+    db->Open();
+  }
+  ModelRun run(first, second, false, 77);
+  for (int step = 0; step < 600; ++step) {
     run.Step();
     if (HasFatalFailure()) return;
     if (step % 50 == 49) {
