@@ -69,7 +69,7 @@ void TCustomLexer::ReadLine() {
 }
 
 char TCustomLexer::get_char() {
-  if (bufptr == 0 && yyinput != nullptr &&
+  if (bufptr == 0 && yyinput != nullptr && yyinput->rdbuf() != nullptr &&
       yyinput->rdbuf()->sgetc() != std::char_traits<char>::eof())
     ReadLine();
   if (bufptr == 0) return 0;

@@ -6,6 +6,7 @@
 #include "engine/sql/MiraError.h"
 #include "engine/sql/SortList.h"
 #include "engine/storage/LittleEndian.h"
+#include "platform/Exception.h"
 #include "platform/File.h"
 #include "platform/TempFile.h"
 
@@ -93,7 +94,14 @@ TmrField* TResultSet::AddField(const std::string& fieldName, const std::string& 
   return f;
 }
 
+void TResultSet::CheckSlot(const TmrField& field) const {
+  VOR_ASSERT(field.ResultSet() == this &&
+                 field.Offset + kNullIndicatorSize + field.DataSize <= FRecordSize,
+             "field of this result set", "mrResultSet");
+}
+
 bool TResultSet::ReadValue(const TmrField& field, uint8_t* dest) {
+  CheckSlot(field);
   const uint8_t* row = ActiveRow();
   if (row == nullptr || le::GetU16(row + field.Offset) == kNullIndicatorNull) return false;
   std::memcpy(dest, row + field.Offset + kNullIndicatorSize, field.DataSize);
@@ -101,6 +109,7 @@ bool TResultSet::ReadValue(const TmrField& field, uint8_t* dest) {
 }
 
 void TResultSet::WriteValue(const TmrField& field, const uint8_t* src) {
+  CheckSlot(field);
   uint8_t* row = ActiveRow();
   if (row == nullptr || src == nullptr) return;
   le::PutU16(row + field.Offset, kNullIndicatorPresent);
@@ -109,6 +118,7 @@ void TResultSet::WriteValue(const TmrField& field, const uint8_t* src) {
 }
 
 bool TResultSet::IsNull(const TmrField& field) {
+  CheckSlot(field);
   const uint8_t* row = ActiveRow();
   return row != nullptr && le::GetU16(row + field.Offset) == kNullIndicatorNull;
 }

@@ -93,6 +93,8 @@ class TResultSet {
   // Frees the bookmarks that the rows hold (for ClearRows and Clear).
   void ReleaseAllBookmarks();
   void RemoveAllFields();
+  // A column of another set would reach outside this set's rows.
+  void CheckSlot(const TmrField& field) const;
 
   int32_t FRecNo = -1;
 

@@ -99,6 +99,10 @@ std::unique_ptr<TSrtField> MakeKey(TSrtFields* fields, TExprType type) {
 }  // namespace
 
 // Keys.
+TmrSortList* TSrtField::SortList() const {
+  return FFields->SortList();
+}
+
 bool TSrtField::ReadRaw(uint8_t* dest) const {
   return FFields->SortList()->ReadKey(*this, dest);
 }
@@ -226,7 +230,13 @@ TSrtField* TmrSortList::AddField(TExprType dataType, int32_t size, bool descendi
   return f;
 }
 
+void TmrSortList::CheckKey(const TSrtField& field) const {
+  VOR_ASSERT(field.SortList() == this && field.Offset + field.DataSize <= FRecordSize,
+             "key of this sort list", "mrSortList");
+}
+
 bool TmrSortList::ReadKey(const TSrtField& field, uint8_t* dest) {
+  CheckKey(field);
   const uint8_t* record = ActiveBuffer();
   if (record == nullptr) return false;
   std::memcpy(dest, record + field.Offset, field.DataSize);
@@ -234,6 +244,7 @@ bool TmrSortList::ReadKey(const TSrtField& field, uint8_t* dest) {
 }
 
 void TmrSortList::WriteKey(const TSrtField& field, const uint8_t* src) {
+  CheckKey(field);
   uint8_t* record = ActiveBuffer();
   if (record == nullptr || src == nullptr) return;
   std::memcpy(record + field.Offset, src, field.DataSize);

@@ -34,7 +34,7 @@ constexpr int32_t kSortRecordHeaderSize = 4;
 // a current record a key reads as empty.
 class TSrtField {
  public:
-  TSrtField(TSrtFields* fields) : FFields(fields) {}
+  explicit TSrtField(TSrtFields* fields) : FFields(fields) {}
   virtual ~TSrtField() = default;
   TSrtField(const TSrtField&) = delete;
   TSrtField& operator=(const TSrtField&) = delete;
@@ -47,6 +47,8 @@ class TSrtField {
   virtual void SetAsInteger(int32_t) {}
   virtual bool AsBoolean() const { return false; }
   virtual void SetAsBoolean(bool) {}
+
+  TmrSortList* SortList() const;
 
   TExprType DataType = ttString;
   int32_t DataSize = 0;
@@ -155,6 +157,8 @@ class TmrSortList {
   // Record p of the new order is record order[p] of the old one.
   virtual void ApplyOrder(const std::vector<int32_t>& order) = 0;
   void CheckIndex(int32_t recNo) const;
+  // A key of another list would reach outside this list's records.
+  void CheckKey(const TSrtField& field) const;
 
   int32_t FRecNo = -1;
 

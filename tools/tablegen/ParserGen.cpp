@@ -15,8 +15,6 @@ namespace tablegen {
 
 namespace {
 
-constexpr long long kErrorToken = 256;
-
 struct XmlRule {
   std::string Lhs;
   int Length = 0;
@@ -115,6 +113,7 @@ void GenerateParser(const ParserGenOptions& o) {
     std::sort(bySymbol.begin(), bySymbol.end());
     for (size_t k = 0; k < bySymbol.size(); ++k)
       nonterminals[bySymbol[k].second] = -static_cast<long long>(k + 1);
+    CheckInt16(-static_cast<long long>(bySymbol.size()), "the number of nonterminals");
   }
   auto terminal = [&](const std::string& name) {
     auto it = terminals.find(name);

@@ -360,4 +360,15 @@ TEST(ParserTest, DamagedScannerTablesAreRefused) {
     damage[k](lexer);
     EXPECT_THROW(lexer.yylex(), EMiraError) << k;
   }
+  // Rule numbers beyond the recorded positions: refused while scanning.
+  std::istringstream in("a");
+  THandLexer lexer;
+  lexer.yyinput = &in;
+  lexer.Rules[0] = 300;
+  try {
+    lexer.yylex();
+    ADD_FAILURE() << "no error";
+  } catch (const EMiraError& e) {
+    EXPECT_EQ(e.Message(), "too many rules");
+  }
 }
