@@ -74,15 +74,14 @@ void TmrField::WriteRaw(const uint8_t* src) {
 
 // Strings.
 std::string TmrStringField::AsString() const {
-  std::string raw(DataSize, '\0');
-  if (!ReadRaw(reinterpret_cast<uint8_t*>(raw.data()))) return std::string();
-  return ReadSlotText(reinterpret_cast<const uint8_t*>(raw.data()), DataSize);
+  ValueBuffer raw(DataSize);
+  return ReadRaw(raw.Data()) ? ReadSlotText(raw.Data(), raw.Size()) : std::string();
 }
 
 void TmrStringField::SetAsString(const std::string& value) {
-  std::string raw(DataSize, '\0');
-  WriteSlotText(reinterpret_cast<uint8_t*>(raw.data()), DataSize, value);
-  WriteRaw(reinterpret_cast<const uint8_t*>(raw.data()));
+  ValueBuffer raw(DataSize);
+  WriteSlotText(raw.Data(), raw.Size(), value);
+  WriteRaw(raw.Data());
 }
 
 double TmrStringField::AsFloat() const {

@@ -1,10 +1,10 @@
 #include "engine/sql/SortList.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 #include "engine/sql/MiraError.h"
 #include "engine/sql/ValueText.h"
@@ -82,6 +82,58 @@ int CompareKey(const SortKey& k, const uint8_t* a, const uint8_t* b, int32_t ia,
   return 0;
 }
 
+// A record for sorting: its first key, or the first 16 bytes of a string key, as two
+// unsigned numbers that order like the key itself.
+struct PrefixedRecord {
+  uint64_t High = 0, Low = 0;
+  int32_t Index = 0;
+  bool Whole = false;  // the prefix holds the whole string
+};
+
+// Doubles as unsigned numbers in the same order; -0 is 0 and NaN below everything, as
+// CompareFloats has it.
+uint64_t OrderedBits(double v) {
+  if (std::isnan(v)) return 0;
+  if (v == 0) v = 0;
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+uint64_t BigEndian(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0);
+  return v;
+}
+
+PrefixedRecord MakePrefix(const SortKey& key, const uint8_t* record, int32_t index) {
+  PrefixedRecord e;
+  e.Index = index;
+  const uint8_t* p = record + key.Offset;
+  switch (key.Type) {
+    case ttString: {
+      const size_t length = TextLength(p, key.Size);
+      e.High = BigEndian(p, length);
+      e.Low = length > 8 ? BigEndian(p + 8, length - 8) : 0;
+      e.Whole = length <= 16;
+      break;
+    }
+    case ttFloat:
+      e.High = OrderedBits(key.Shown ? key.Shown[index] : le::GetDouble(p));
+      break;
+    case ttInteger:
+      e.High = le::GetU32(p) ^ 0x80000000u;
+      break;
+    case ttBoolean:
+      e.High = le::GetU16(p) != 0;
+      break;
+  }
+  if (key.Descending) {
+    e.High = ~e.High;
+    e.Low = ~e.Low;
+  }
+  return e;
+}
+
 std::unique_ptr<TSrtField> MakeKey(TSrtFields* fields, TExprType type) {
   switch (type) {
     case ttString:
@@ -112,14 +164,14 @@ void TSrtField::WriteRaw(const uint8_t* src) {
 }
 
 std::string TSrtStringField::AsString() const {
-  std::vector<uint8_t> raw(DataSize);
-  return ReadRaw(raw.data()) ? ReadSlotText(raw.data(), raw.size()) : std::string();
+  ValueBuffer raw(DataSize);
+  return ReadRaw(raw.Data()) ? ReadSlotText(raw.Data(), raw.Size()) : std::string();
 }
 
 void TSrtStringField::SetAsString(const std::string& value) {
-  std::vector<uint8_t> raw(DataSize);
-  WriteSlotText(raw.data(), raw.size(), value);
-  WriteRaw(raw.data());
+  ValueBuffer raw(DataSize);
+  WriteSlotText(raw.Data(), raw.Size(), value);
+  WriteRaw(raw.Data());
 }
 
 double TSrtFloatField::AsFloat() const {
@@ -299,15 +351,24 @@ void TmrSortList::Sort() {
     keys.push_back(key);
   }
 
-  std::vector<int32_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    for (const SortKey& key : keys) {
-      const int c = CompareKey(key, records[a], records[b], a, b);
-      if (c != 0) return key.Descending ? c > 0 : c < 0;
+  // The first key, or the start of it, as two numbers in one contiguous array: most
+  // comparisons end there without touching the records. The record number breaks full ties,
+  // which keeps equal records in their order.
+  std::vector<PrefixedRecord> entries(n);
+  for (int32_t i = 0; i < n; ++i) entries[i] = MakePrefix(keys[0], records[i], i);
+  const bool prefixHoldsFirstKey = keys[0].Type != ttString;
+  std::sort(entries.begin(), entries.end(), [&](const PrefixedRecord& a, const PrefixedRecord& b) {
+    if (a.High != b.High) return a.High < b.High;
+    if (a.Low != b.Low) return a.Low < b.Low;
+    const size_t first = prefixHoldsFirstKey || (a.Whole && b.Whole) ? 1 : 0;
+    for (size_t k = first; k < keys.size(); ++k) {
+      const int c = CompareKey(keys[k], records[a.Index], records[b.Index], a.Index, b.Index);
+      if (c != 0) return keys[k].Descending ? c > 0 : c < 0;
     }
-    return false;
+    return a.Index < b.Index;
   });
+  std::vector<int32_t> order(n);
+  for (int32_t p = 0; p < n; ++p) order[p] = entries[p].Index;
   ApplyOrder(order);
 }
 

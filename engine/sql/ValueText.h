@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace value_text {
 
@@ -30,5 +31,20 @@ std::string ReadSlotText(const uint8_t* slot, size_t width);
 // Writes text into a slot of `width` bytes: cut at its first zero byte and at the width,
 // the rest zero-filled (so that equal texts are equal bytes).
 void WriteSlotText(uint8_t* slot, size_t width, std::string_view text);
+
+// Scratch room for one value, on the stack unless it is large.
+class ValueBuffer {
+ public:
+  explicit ValueBuffer(size_t size) : FSize(size) {
+    if (size > sizeof FLocal) FHeap.resize(size);
+  }
+  uint8_t* Data() { return FHeap.empty() ? FLocal : FHeap.data(); }
+  size_t Size() const { return FSize; }
+
+ private:
+  uint8_t FLocal[256];
+  std::vector<uint8_t> FHeap;
+  size_t FSize;
+};
 
 }  // namespace value_text

@@ -85,7 +85,7 @@ TEST_P(SortListTest, RandomRowsSortLikeAStableSort) {
     std::vector<Column> cols;
     for (int n = 1 + pick(4); n > 0; --n)
       cols.push_back(
-          {static_cast<TExprType>(pick(4)), pick(2) == 1, static_cast<uint16_t>(1 + pick(4))});
+          {static_cast<TExprType>(pick(4)), pick(2) == 1, static_cast<uint16_t>(1 + pick(24))});
     auto rs = MakeResult();
     std::vector<TmrField*> fields;
     for (const Column& c : cols)
@@ -100,6 +100,8 @@ TEST_P(SortListTest, RandomRowsSortLikeAStableSort) {
         cell.Null = false;
         switch (cols[k].Type) {
           case ttString:
+            // Long common starts too, so that texts differ only beyond 8 or 16 bytes.
+            cell.Text = std::string(8 * pick(3), 'a');
             for (int n = pick(6); n > 0; --n) cell.Text += "aBb\xe9"[pick(4)];
             fields[k]->SetAsString(cell.Text);
             break;
