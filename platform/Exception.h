@@ -37,6 +37,18 @@ class EOSError : public Exception {
   int ErrorCode;
 };
 
+// A text that does not convert to the number asked for.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A failed internal consistency check: "<text> (<unit>, line <n>)".
 class EAssertionFailed : public Exception {
  public:
