@@ -106,8 +106,13 @@ void TVorDataSet::SetSortOrder(TSortOrder value) {
 }
 
 void TVorDataSet::SetCurrentIndexName(const std::string& name) {
+  const bool changed = name != FCurrentIndexName;
   FCurrentIndexName = name;
   FIndexMgr->SetCurrentIndexName(name);
+  if (!changed || !FOpened) return;
+  // Neighbours and record numbers are those of the old order.
+  SetupReadAhead();
+  InvalidateRangeCaches();
 }
 
 void TVorDataSet::SetRecBuf(const uint8_t* buffer) {
@@ -258,7 +263,8 @@ void TVorDataSet::DataSetOpen() {
       // it back was not made for this table (or is damaged).
       const std::string& alt = FTableDef->AltName();
       std::string plain(alt.size(), '\0');
-      XorCipher(reinterpret_cast<const uint8_t*>(alt.data()), reinterpret_cast<uint8_t*>(plain.data()),
+      XorCipher(reinterpret_cast<const uint8_t*>(alt.data()),
+                reinterpret_cast<uint8_t*>(plain.data()),
                 reinterpret_cast<const uint8_t*>(BuiltInXorKey.data()), 0, BuiltInXorKey.size(),
                 alt.size());
       plain.resize(std::strlen(plain.c_str()));

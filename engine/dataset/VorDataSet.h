@@ -153,7 +153,8 @@ class TVorDataSet : public TDataSet {
   uint8_t RecordState() const { return FRecordState; }
   void SetRecordState(uint8_t state) { FRecordState = state; }
   const std::string& CurrentIndexName() const { return FCurrentIndexName; }
-  // Only names the index; the table component switches indexes (read-ahead, range).
+  // Orders the dataset by another index: the read-ahead buffer starts afresh. A range set
+  // for the old index is the caller's to cancel (SetRangeActive(false)).
   void SetCurrentIndexName(const std::string& name);
   uint32_t HeaderCounter() const { return FHeaderCounter; }
   uint32_t PreviousHeaderCounter() const { return FPreviousHeaderCounter; }
@@ -399,6 +400,9 @@ class TVorDataSet : public TDataSet {
   // when keep. Drops pending blob values when it is another record than theirs.
   void ReadIntoRecBuf(uint32_t address, bool keep);
   void ReadRecordInto(uint32_t address, uint8_t* buffer);
+  // Reads the block at address when it can hold a record; whether it is a stored record of
+  // this table (the buffer is zeroed when there is no such block).
+  bool ReadIfPresent(uint32_t address, uint8_t* buffer);
   // Puts the current index's cursor on RecBuf's record; false when it is not there.
   bool PositionCurrentIndex();
   void InvalidateRangeCaches() { FRangeRecNoValid = {false, false}; }

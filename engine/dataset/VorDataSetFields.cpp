@@ -68,12 +68,11 @@ bool TVorDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (!FOpened || bookmark.size() < static_cast<size_t>(dsbuf::BookmarkSize)) return false;
   try {
     const uint32_t address = le::GetU32(bookmark.data());
-    if (address == 0 || !FTableDef->RecordInterface()->IsPlausibleBlock(address)) return false;
     TAccessScope scope(*this, false);
     std::vector<uint8_t> scratch(static_cast<size_t>(FRecBufSize), 0);
-    ReadRecordInto(address, scratch.data());
+    const bool stored = ReadIfPresent(address, scratch.data());
     scope.End();
-    return IsStoredRecord(scratch.data()) &&
+    return stored &&
            le::GetU32(scratch.data() + record::RecordIDOffset) == le::GetU32(bookmark.data() + 4);
   } catch (...) {
     return false;
@@ -95,8 +94,8 @@ bool TVorDataSet::SameRecord(const uint8_t* a, const uint8_t* b, bool compareVer
       return false;
     }
   }
-  return !compareVersion || le::GetU32(a + record::UpdateCountOffset) ==
-                                le::GetU32(b + record::UpdateCountOffset);
+  return !compareVersion ||
+         le::GetU32(a + record::UpdateCountOffset) == le::GetU32(b + record::UpdateCountOffset);
 }
 
 // ---- field values ----
@@ -111,9 +110,9 @@ void TVorDataSet::DataSetGetFieldDataFromRecBuf(int field, bool& isNull, void* d
   constexpr const char* Context = "TVorDataSet.DataSetGetFieldDataFromRecBuf";
   const TInternalFieldItem& item = FieldItem(field, Context);
   if (item.IsBlob()) {
-    RaiseDatabaseError(8581, Context,
-                       "Unable to use this method to access blob fields. Field : " +
-                           std::to_string(field));
+    RaiseDatabaseError(
+        8581, Context,
+        "Unable to use this method to access blob fields. Field : " + std::to_string(field));
   }
   const std::span<const uint8_t> image = RecordSpan(buffer);
   isNull = TFieldValue::IsNull(item, image);
@@ -127,9 +126,9 @@ void TVorDataSet::DataSetGetFieldDataFromRecBuf(int field, bool& isNull, TStream
   constexpr const char* Context = "TVorDataSet.DataSetGetFieldDataFromRecBuf";
   const TInternalFieldItem& item = FieldItem(field, Context);
   if (!item.IsBlob()) {
-    RaiseDatabaseError(8581, Context,
-                       "Unable to use this method to access non-blob fields. Field : " +
-                           std::to_string(field));
+    RaiseDatabaseError(
+        8581, Context,
+        "Unable to use this method to access non-blob fields. Field : " + std::to_string(field));
   }
   TBlob* blob = FRecordMgr->BlobMgr().FindBlob(item.FieldIndex());
   if (blob == nullptr) {
@@ -193,8 +192,8 @@ void TVorDataSet::DataSetSetFieldData(int field, int32_t length, const void* dat
   constexpr const char* Context = "TVorDataSet.DataSetSetFieldData";
   CheckDataSetOpen();
   const TInternalFieldItem& item = FieldItem(field, Context);
-  CheckPrivilegePresent(item.Privileges(), State() == dsInsert ? privilege::InsertData
-                                                                : privilege::UpdateData);
+  CheckPrivilegePresent(item.Privileges(),
+                        State() == dsInsert ? privilege::InsertData : privilege::UpdateData);
   if (item.IsBlob()) {
     RaiseDatabaseError(8581, Context, "Unable to use this method to access blob fields");
   }
@@ -221,8 +220,7 @@ void TVorDataSet::DataSetSetFieldDataToRecBuf(int field, int32_t length, uint8_t
   if (length > item.DisplaySize()) {
     RaiseDatabaseError(8581, Context, "Field data length is out of range");
   }
-  TFieldValue::Set(item, image,
-                   {static_cast<const uint8_t*>(data), static_cast<size_t>(length)});
+  TFieldValue::Set(item, image, {static_cast<const uint8_t*>(data), static_cast<size_t>(length)});
 }
 
 void TVorDataSet::DataSetSetFieldDataToRecBufAsVariant(uint8_t* buffer, int field,
@@ -237,9 +235,9 @@ void TVorDataSet::DataSetSetFieldDataToRecBufAsVariant(uint8_t* buffer, int fiel
     const int64_t v = value.AsInteger();
     // A value that does not fit would be stored as another number.
     if (v < low || v > high) {
-      RaiseDatabaseError(8581, Context,
-                         "Value " + std::to_string(v) + " is out of range for field " +
-                             item.FieldName());
+      RaiseDatabaseError(
+          8581, Context,
+          "Value " + std::to_string(v) + " is out of range for field " + item.FieldName());
     }
     return v;
   };
@@ -305,7 +303,8 @@ void TVorDataSet::DataSetSetFieldStreamFromRecBuf(uint8_t* buffer, int field, TS
     return;
   }
   const std::span<const uint8_t> image = RecordSpan(buffer);
-  const bool hadValue = !TFieldValue::IsNull(item, image) && TFieldValue::BlobRef(item, image).Length != 0;
+  const bool hadValue =
+      !TFieldValue::IsNull(item, image) && TFieldValue::BlobRef(item, image).Length != 0;
   if (hadValue || blob->State == bsChanged) {
     blob->Stream.clear();
     blob->State = bsChanged;

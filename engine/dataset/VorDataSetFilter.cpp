@@ -92,8 +92,7 @@ bool TVorDataSet::FilterStep(int where, int step) {
   TFilterMgr& mgr = *FFilterMgr;
   std::optional<TAccessScope> scope;
   if (!ConnectionInQuery()) scope.emplace(*this, false);
-  uint32_t address =
-      where == 1 ? GetTrailerAddress(FRecBuf.data()) : mgr.EndRecAddr(where == 0);
+  uint32_t address = where == 1 ? GetTrailerAddress(FRecBuf.data()) : mgr.EndRecAddr(where == 0);
   if (address != 0) {
     if (mgr.IsInFilter(address)) {
       if (step != 0) address = mgr.MoveRecAddr(address, step);

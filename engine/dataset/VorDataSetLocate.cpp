@@ -2,9 +2,11 @@
 // leading searched fields and by scanning that index's order for the rest.
 //
 // The scan may stop early only on a field whose order in the index is exactly the order of
-// the locate's comparison: a key field whose case rule is the locate's, and, for a partial
-// locate, no field after the first string field (records beginning with "Ab" are not
-// contiguous in an index on (Name, City) ordered by the whole name).
+// the locate's comparison: a key field whose case rule is the locate's, compared whole. A
+// partial string value places the start of the scan (every value beginning with it sorts at
+// or after it) but never ends it, and no key field after it narrows the search: the locale
+// orders whole values, so the values beginning with "Ab" are not contiguous ("ABC" lies
+// between "Abc" and "Abd"), nor are the cities that follow them in an index on (Name, City).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -206,9 +208,11 @@ bool TVorDataSet::LocateScan(TIndexItem& index, const uint8_t* keyValues,
         SetRecordTrailer(resultBuffer, static_cast<int32_t>(index.GetRecNo()), address);
         return true;
       }
-    } else if (field >= 0 && fields.Items(field).InIndex() != 0 && c > 0) {
+    } else if (field >= 0 && fields.Items(field).InIndex() != 0 && c > 0 &&
+               !(partial && fields.Items(field).DataType() == ftString)) {
       // Beyond the searched value on a field the index orders exactly as the comparison
-      // does (both have values): no later record can match.
+      // does (both have values): no later record can match. A partial string only places
+      // the start: the locale orders whole values, not their first letters.
       const TSearchFieldItem& item = fields.Items(field);
       if (scratch[item.NullFlagOffset()] != record::NullFlagNull &&
           keyValues[item.NullFlagOffset()] != record::NullFlagNull) {
@@ -237,8 +241,7 @@ bool TVorDataSet::DoLocate(const std::string& indexName, uint8_t* keyBuffer, boo
   BuildSearchFields(index, names, options, fields, search.data());
 
   bool match = false;
-  if (InternalSearchOnly(search.data(), fmAtOrAbove, name) == 0 &&
-      (!FRangeActive || FRangeValid)) {
+  if (InternalSearchOnly(search.data(), fmAtOrAbove, name) == 0 && (!FRangeActive || FRangeValid)) {
     bool start = true;
     if (FRangeActive && &index == CurrentIndexItem() &&
         index.CompareWithCurrentKey(&FRangeMarkers[0], FRangeKeyBuf[0]) > 0) {

@@ -50,8 +50,7 @@ void TVorDataSet::SetRangeActive(bool active) {
         markers.push_back(RangeMarker(index.KeyFields.Items(i), FRangeRecBuf[bound].data(), bound));
       }
       std::fill(FRangeKeyBuf[bound].begin(), FRangeKeyBuf[bound].end(), uint8_t{0});
-      index.BuildKeyToBuffer(FRangeKeyBuf[bound], RecordSpan(FRangeRecBuf[bound].data()),
-                             &markers);
+      index.BuildKeyToBuffer(FRangeKeyBuf[bound], RecordSpan(FRangeRecBuf[bound].data()), &markers);
     }
     FRangeValid = index.CompareKeyBuffers(FRangeKeyBuf[0].data(), FRangeKeyBuf[1].data(),
                                           &FRangeMarkers[1], &FRangeMarkers[0]) < 1;
@@ -163,8 +162,12 @@ int32_t TVorDataSet::DataSetRecordCount() {
     return total;
   }
   if (!FRangeValid) return 0;
+  // The cached ends hold only while the table is unchanged, which the bracket's header read
+  // tells: a count costs that read, never a search.
+  TAccessScope scope(*this, false);
   const int32_t first = GetRangeEndRecNo(0);
   const int32_t last = GetRangeEndRecNo(1);
+  scope.End();
   if (first <= 0 || last <= 0) return 0;
   const int32_t count = last - first + 1;
   if (count > 0 && Active() && RecNo() == 0) {

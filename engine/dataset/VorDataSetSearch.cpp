@@ -121,8 +121,7 @@ bool TVorDataSet::InternalFind(int mode, const std::string& indexName) {
     }
     const int32_t recNo = GetTrailerRecNo(rec);
     // Positional only while the cursor still describes a position in this index.
-    if (&index == current && recNo > 0 && index.Tree().PathValid() &&
-        index.Tree().CursorValid()) {
+    if (&index == current && recNo > 0 && index.Tree().PathValid() && index.Tree().CursorValid()) {
       searched = true;
       found = index.SkipKeys(static_cast<int>(recNo - index.GetRecNo()));
       if (found && mode == fmBelow) found = index.Prior();

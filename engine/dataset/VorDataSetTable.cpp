@@ -238,10 +238,10 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
               text = value.IsNull() ? std::string() : value.AsString();
             } catch (const Exception&) {
             }
-            log.Log(source, Format("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
-                                   {static_cast<int>(slot), from.FieldName(), text,
-                                    into.FieldName(), FieldTypeName(into.DataType()),
-                                    e.Message()}));
+            log.Log(source,
+                    Format("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
+                           {static_cast<int>(slot), from.FieldName(), text, into.FieldName(),
+                            FieldTypeName(into.DataType()), e.Message()}));
             ++failures;
           }
         }
@@ -275,7 +275,7 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
       ownTransaction = false;
       target.Commit();
     }
-  } catch (const Exception& e) {
+  } catch (...) {
     // What this copy started is undone, and no lock or bracket of it stays behind.
     if (ownTransaction && target.InTransaction()) {
       try {
@@ -283,7 +283,7 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
       } catch (...) {
       }
     }
-    log.Log(source, "Copying record data - Failed: " + e.Message());
+    log.Log(source, "Copying record data - Failed");
     saveLog();
     throw;
   }

@@ -55,6 +55,16 @@ void TVorDataSet::ReadRecordInto(uint32_t address, uint8_t* buffer) {
   FRecordMgr->ReadRecord(address, Span(buffer), false);
 }
 
+bool TVorDataSet::ReadIfPresent(uint32_t address, uint8_t* buffer) {
+  // An address from a bookmark or an old buffer may no longer name a block at all.
+  if (address == 0 || !FTableDef->RecordInterface()->IsPlausibleBlock(address)) {
+    std::memset(buffer, 0, static_cast<size_t>(FRecBufSize));
+    return false;
+  }
+  ReadRecordInto(address, buffer);
+  return IsStoredRecord(buffer);
+}
+
 void TVorDataSet::ResetBlobs(uint32_t owner) {
   FRecordMgr->BlobMgr().ResetAll();
   FBlobOwner = owner;
@@ -205,8 +215,7 @@ void TVorDataSet::UpdateStoredRecord() {
       }
 
       dirty.Arm();
-      le::PutU32(rec + record::UpdateCountOffset,
-                 le::GetU32(rec + record::UpdateCountOffset) + 1);
+      le::PutU32(rec + record::UpdateCountOffset, le::GetU32(rec + record::UpdateCountOffset) + 1);
       WriteBlobsToInterface(false);
       FRecordMgr->WriteRecord(address, image);
       for (int i = 0; i < count; ++i) {
@@ -277,8 +286,7 @@ int TVorDataSet::DeleteRecord(const uint8_t* expected) {
     // record deleted and its slot given to another record with the same key) must not make
     // this delete remove the other record.
     std::vector<uint8_t> fresh(static_cast<size_t>(FRecBufSize), 0);
-    if (address != 0) ReadRecordInto(address, fresh.data());
-    if (address == 0 || !IsStoredRecord(fresh.data()) ||
+    if (!ReadIfPresent(address, fresh.data()) ||
         le::GetU32(fresh.data() + record::RecordIDOffset) != id) {
       RaiseDatabaseError(8708, Context);
     }
@@ -347,8 +355,7 @@ bool TVorDataSet::SetToRecord(uint32_t address, const uint8_t* buffer, bool repo
   TAccessScope scope(*this, false);
   uint8_t* rec = FRecBuf.data();
   std::vector<uint8_t> probe(static_cast<size_t>(FRecBufSize), 0);
-  ReadRecordInto(address, probe.data());
-  const bool stored = IsStoredRecord(probe.data());
+  const bool stored = ReadIfPresent(address, probe.data());
   int mode = fmExact;
   if (stored) {
     ReadIntoRecBuf(address, reposition);
