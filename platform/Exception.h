@@ -51,6 +51,12 @@ class EVariantError : public Exception {
   using Exception::Exception;
 };
 
+// An index outside a list.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A failed internal consistency check: "<text> (<unit>, line <n>)".
 class EAssertionFailed : public Exception {
  public:

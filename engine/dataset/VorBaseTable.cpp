@@ -385,6 +385,9 @@ void TVorBaseTable::InternalPost() {
     } catch (...) {
     }
     ReleaseEditLock();
+    // The engine's working record holds the refused values; the framework must put the
+    // engine back on the stored record before anything else.
+    CursorPosChanged();
     throw;
   }
   // UpdateStoredRecord gave the record lock back; the table lock stays for the Resync.
@@ -418,6 +421,9 @@ void TVorBaseTable::InternalDelete() {
     } catch (...) {
     }
     ReleaseEditLock();
+    // The engine's working record holds the refused values; the framework must put the
+    // engine back on the stored record before anything else.
+    CursorPosChanged();
     throw;
   }
   ReleaseEditLock();

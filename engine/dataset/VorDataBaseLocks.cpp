@@ -2,7 +2,7 @@
 // passed to the disk manager. In-memory tables are private to the process: nothing to lock.
 #include "engine/dataset/VorDataBase.h"
 #include "engine/dataset/VorDataBaseScopes.h"
-#include "engine/dataset/VorDataSet.h"
+#include "engine/dataset/VorTable.h"
 #include "engine/storage/DiskMgr.h"
 #include "engine/storage/VorErrors.h"
 #include "engine/tables/TableDef.h"
@@ -45,13 +45,20 @@ void TVorDataBase::Rollback() {
   if (IsMemory() || !FDiskMgr) return;
   CheckConnected();
   FDiskMgr->Rollback();
-  // What the datasets cached of the indexes may come from the undone changes.
+  // What the datasets cached of the indexes may come from the undone changes; the
+  // connection's own tables too.
+  std::vector<TVorDataSet*> cached;
   for (int i = 0; i < DataSetCount(); ++i) {
-    auto* dataSet = dynamic_cast<TVorDataSet*>(DataSets(i));
-    if (dataSet == nullptr || !dataSet->Opened()) continue;
+    if (auto* dataSet = dynamic_cast<TVorDataSet*>(DataSets(i))) cached.push_back(dataSet);
+  }
+  for (const std::unique_ptr<TVorTable>* table :
+       {&FMasterUserTable, &FMasterSystemTable, &FObjectIDRefTable, &FGeneratorTable,
+        &FSecGroupsTable, &FSecUsersTable, &FSecObjPrivTable, &FSecSysPrivTable}) {
+    if (*table) cached.push_back(table->get());
+  }
+  for (TVorDataSet* dataSet : cached) {
     try {
-      dataSet->IndexMgr().InvalidateIndexes();
-      dataSet->ReadAhead().Empty();
+      dataSet->InvalidateCaches();
     } catch (...) {
     }
   }

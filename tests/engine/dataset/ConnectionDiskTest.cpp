@@ -8,6 +8,8 @@
 #include "ConnTestSupport.h"
 #include "engine/dataset/VorDataBaseInfo.h"
 #include "engine/storage/DiskMgr.h"
+#include "engine/tables/RestructureDescription.h"
+#include "engine/tables/TableDef.h"
 #include "platform/File.h"
 #include "platform/StringList.h"
 #include "platform/data/Field.h"
@@ -490,6 +492,83 @@ TEST_F(ConnectionDisk, FailuresWhileDisconnectingAreLoggedAndDisconnectingGoesOn
   }
   EXPECT_TRUE(logged);
   t.BeforeClose = nullptr;
+}
+
+TEST_F(ConnectionDisk, TablesGetObjectIdentifiersThatGoWithThem) {
+  CreateFile();
+  TVorDataBase db;
+  Configure(db, true);
+  db.Open();
+  CreateTable(db, "First", {{"ID", ftInteger}});
+  CreateTable(db, "Second", {{"ID", ftInteger}});
+  const int32_t first = db.GetObjectID("first");
+  const int32_t second = db.GetObjectID("Second");
+  EXPECT_GT(first, 0);
+  EXPECT_GT(second, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(db.GetObjectID("ALL"), 0);
+  EXPECT_EQ(db.GetObjectID("Nope"), 0);
+  db.DeleteTable("First", false);
+  EXPECT_EQ(db.GetObjectID("First"), 0);
+  EXPECT_EQ(db.GetObjectID("Second"), second);
+}
+
+TEST_F(ConnectionDisk, UpdatedDefinitionsAreStoredAndRecordsKept) {
+  CreateFile();
+  TVorDataBase db;
+  Configure(db, true);
+  db.Open();
+  CreateTable(db, "T", {{"ID", ftInteger}, {"Old", ftString, 10}}, {{"ixID", "ID", ixUnique}});
+  {
+    TVorTable t;
+    OpenTable(t, db, "T");
+    t.InsertRecord({Variant(1), Variant("one")});
+  }
+  TTableDef def;
+  db.GetTableDef("T", false, def);
+  def.InternalFields().Items(1).SetFieldName("Renamed");
+  TRestructureDescription description;
+  description.FieldChangeStatus = csDefinitionOnly;
+  db.UpdateTableDef(def, description);
+  EXPECT_FALSE(db.HeaderLocked());
+  db.Close();
+  db.Open();
+  TVorTable t;
+  OpenTable(t, db, "T");
+  EXPECT_EQ(t.FindField("Old"), nullptr);
+  EXPECT_EQ(t.FieldByName("Renamed")->AsString(), "one");
+  // Only an exclusive connection restructures.
+  t.Close();
+  db.Close();
+  db.SetExclusive(false);
+  db.Open();
+  TTableDef again;
+  db.GetTableDef("T", false, again);
+  EXPECT_EQ(EngineErrorOf([&] { db.UpdateTableDef(again, description); }).Code, 10121);
+}
+
+TEST_F(ConnectionDisk, RebuildTableRefillsATableFromAnotherFile) {
+  CreateFile();
+  TVorDataBase db;
+  Configure(db, true);
+  db.Open();
+  CreateTable(db, "T", {{"ID", ftInteger}, {"Memo", ftMemo}}, {{"ixID", "ID", ixUnique}});
+  TVorTable t;
+  OpenTable(t, db, "T");
+  for (int i = 1; i <= 10; ++i) t.InsertRecord({Variant(i), Variant(std::string(i * 50, 'r'))});
+  const std::string copy = FDir / "copy.vor";
+  db.CopyDatabase(copy, false);
+  t.First();
+  for (int i = 0; i < 4; ++i) t.Delete();
+  EXPECT_EQ(t.RecordCount(), 6);
+  // The table is in use here: refused.
+  EXPECT_EQ(EngineErrorOf([&] { db.RebuildTable("T", copy, nullptr); }).Code, 10031);
+  t.Close();
+  EXPECT_EQ(db.RebuildTable("T", copy, nullptr), 0);
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 10);
+  t.Last();
+  EXPECT_EQ(t.FieldByName("Memo")->AsString(), std::string(500, 'r'));
 }
 
 }  // namespace
