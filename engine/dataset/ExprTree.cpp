@@ -216,7 +216,7 @@ bool TExprTree::AnswerPrefix(TExprTreeItem& item, const TFilterIndexAnswer& answ
     if (prefix.size() > LikeSignificantLength) prefix.resize(LikeSignificantLength);
     // LIKE without regard to case folds the Central European letters too, which the byte
     // collation leaves apart: only the part before them can be looked up.
-    if (caseInsensitive && index->Manager().SortFunction() == &CompareAsciiKeys) {
+    if (caseInsensitive) {
       for (size_t i = 0; i < prefix.size(); ++i) {
         if (static_cast<unsigned char>(prefix[i]) >= 0x80) {
           prefix.resize(i);

@@ -8,6 +8,7 @@
 #include "engine/dataset/FilterExprLayout.h"
 #include "engine/dataset/VorDataSet.h"
 #include "engine/index/IndexItem.h"
+#include "engine/index/IndexManager.h"
 #include "engine/index/KeyData.h"
 #include "engine/index/KeyEntry.h"
 #include "engine/storage/CompoundList.h"
@@ -31,6 +32,15 @@ std::optional<int64_t> WholeNumber(const TFilterValue& value, double low, double
   const double d = value.AsFloat();
   if (!(d >= low && d <= high) || d != std::floor(d)) return std::nullopt;
   return static_cast<int64_t>(d);
+}
+
+// Whether string keys are ordered by their bytes. The locale collation orders a key by its
+// first characters before its length ("Ab" < "Abc"), which is not consistent once case or
+// accents differ ("Ab" > "abż" > "Abc" > "Ab"): a search for a text then need not land
+// where the keys it is compared with lie, so string comparisons are evaluated there. Whether
+// a string has a value at all does not depend on the collation.
+bool ComparesBytes(const TIndexManager& manager) {
+  return manager.SortFunction() == &CompareAsciiKeys;
 }
 
 // Doubles hold every integer up to this exactly.
@@ -83,7 +93,8 @@ TIndexItem* TFilterIndexAnswer::IndexFor(const TFilterField& field, bool caseIns
     const TKeyFieldItem& key = index.KeyFields.Items(0);
     if (key.Hidden || !SameName(key.FieldName, field.FieldName)) continue;
     if (key.DataType != field.DataType) continue;
-    if (field.DataType == ftString && !anyCase && key.CaseInsensitive != caseInsensitive) {
+    if (field.DataType == ftString && !anyCase &&
+        (key.CaseInsensitive != caseInsensitive || !ComparesBytes(manager))) {
       continue;
     }
     return &index;
@@ -165,11 +176,14 @@ void TFilterIndexAnswer::PrepareKey(const TFilterField& field, const TFilterValu
 bool TFilterIndexAnswer::SearchBound(TIndexItem& index, const TFilterField& field,
                                      const TKeyBound& bound, bool lastAtOrBefore) {
   // The other key fields lie above every value to end a run after the bound's own keys,
-  // below every value to begin it before them.
+  // below every value to begin it before them. A key without other fields (a unique index
+  // on the field alone) can equal the search key: an exclusive bound then steps past it.
   const bool high = lastAtOrBefore == (bound.Open || bound.Inclusive);
   PrepareKey(field, bound.Open ? nullptr : &bound.Value, high);
-  return FDataSet.InternalSearchOnly(FKey.data(), lastAtOrBefore ? fmAtOrBelow : fmAtOrAbove,
-                                     index.IndexName) == 0 &&
+  const bool exclusive = !bound.Open && !bound.Inclusive;
+  const int mode =
+      lastAtOrBefore ? (exclusive ? fmBelow : fmAtOrBelow) : (exclusive ? fmAbove : fmAtOrAbove);
+  return FDataSet.InternalSearchOnly(FKey.data(), mode, index.IndexName) == 0 &&
          index.Tree().CursorValid();
 }
 

@@ -54,8 +54,8 @@ class TFilterIndexAnswer {
   static std::vector<TValueInterval> IntervalsFor(int op, const TFilterValue& value, bool sqlNulls);
 
   // The first index whose first key field is the field; for a string field only one that
-  // compares with the given regard to case, unless anyCase (the case of a value does not
-  // matter to whether it has one). nullptr when none.
+  // orders its keys by their bytes and compares with the given regard to case, unless
+  // anyCase (only whether the field has a value is asked). nullptr when none.
   TIndexItem* IndexFor(const TFilterField& field, bool caseInsensitive, bool anyCase = false) const;
   // The value as the field's search key holds it, when the field keeps it unchanged and
   // compares it as the filter would (a text for a string field, a number for a numeric
