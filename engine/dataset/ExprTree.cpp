@@ -124,6 +124,7 @@ void TExprTree::Analyse(TExprTreeItem& item, TVorExprParser& parser,
   const TOptimizationLevel right = LevelOf(item.RightItem);
   switch (node->Operator) {
     case coAND:
+      if (MergeRanges(item, answer)) return;
       // The records of one side already hold every record that passes.
       item.Answer = TItemAnswer::And;
       if (left == olFull && right == olFull) {
@@ -204,6 +205,32 @@ bool TExprTree::AnswerValues(TExprTreeItem& item, const TFilterIndexAnswer& answ
   item.Answer = TItemAnswer::Values;
   item.Operator = op;
   item.ConstValue = std::move(values);
+  if (item.ConstValue.empty()) {
+    item.Intervals = TFilterIndexAnswer::IntervalsFor(op, TFilterValue::Null(), FSqlNulls);
+  }
+  for (const TFilterValue& value : item.ConstValue) {
+    for (TValueInterval& interval : TFilterIndexAnswer::IntervalsFor(op, value, FSqlNulls)) {
+      item.Intervals.push_back(std::move(interval));
+    }
+  }
+  item.Level = olFull;
+  return true;
+}
+
+bool TExprTree::MergeRanges(TExprTreeItem& item, const TFilterIndexAnswer& answer) {
+  // X >= a AND X < b: one run of the index instead of two long ones to intersect.
+  if (item.LeftItem < 0 || item.RightItem < 0) return false;
+  const TExprTreeItem& left = FItems[static_cast<size_t>(item.LeftItem)];
+  const TExprTreeItem& right = FItems[static_cast<size_t>(item.RightItem)];
+  if (left.Answer != TItemAnswer::Values || right.Answer != TItemAnswer::Values ||
+      left.Index != right.Index || left.Level != olFull || right.Level != olFull) {
+    return false;
+  }
+  item.Answer = TItemAnswer::Values;
+  item.Index = left.Index;
+  item.Field = left.Field;
+  item.Operator = coAND;
+  item.Intervals = answer.Intersect(*left.Index, left.Intervals, right.Intervals);
   item.Level = olFull;
   return true;
 }
@@ -248,7 +275,7 @@ void TExprTree::MarkTree() {
   FItems.front().Used = true;
   // Parents come first, so a used item passes its mark down before its children are met.
   for (TExprTreeItem& item : FItems) {
-    if (!item.Used) continue;
+    if (!item.Used || item.Answer == TItemAnswer::Values) continue;
     for (int child : {item.LeftItem, item.RightItem}) {
       if (child >= 0 && LevelOf(child) != olNone) FItems[static_cast<size_t>(child)].Used = true;
     }
@@ -269,19 +296,8 @@ void TExprTree::ResolveByIndex(TFilterIndexAnswer& answer) {
   for (TExprTreeItem& item : FItems) {
     if (!item.Used || item.Index == nullptr || item.ActiveLevel == olNone) continue;
     if (item.Answer == TItemAnswer::Values) {
-      std::vector<TValueInterval> intervals;
-      if (item.ConstValue.empty()) {
-        intervals =
-            TFilterIndexAnswer::IntervalsFor(item.Operator, TFilterValue::Null(), FSqlNulls);
-      }
-      for (int i = 0; i < item.ConstCount(); ++i) {
-        for (TValueInterval& interval :
-             TFilterIndexAnswer::IntervalsFor(item.Operator, item.GetConstValue(i), FSqlNulls)) {
-          intervals.push_back(std::move(interval));
-        }
-      }
       item.RecordList =
-          TFilterRecordSet::FromAddresses(answer.Collect(*item.Index, item.Field, intervals));
+          TFilterRecordSet::FromAddresses(answer.Collect(*item.Index, item.Field, item.Intervals));
     } else if (item.Answer == TItemAnswer::Prefix) {
       item.RecordList = TFilterRecordSet::FromAddresses(
           answer.CollectPrefix(*item.Index, item.Field, item.Prefix));

@@ -19,11 +19,11 @@
 
 #include "engine/dataset/FilterDataSet.h"
 #include "engine/dataset/FilterExprLayout.h"
+#include "engine/dataset/FilterIndexAnswer.h"
 #include "engine/dataset/FilterRecordSet.h"
 #include "engine/dataset/FilterStack.h"
 
 class TIndexItem;
-class TFilterIndexAnswer;
 class TVorExprParser;
 
 // How an item's records are found.
@@ -54,10 +54,13 @@ struct TExprTreeItem {
   TOptimizationLevel ActiveLevel = olNone;
   TItemAnswer Answer = TItemAnswer::None;
   // Values and Prefix: the compared field; Values: the comparison (EQ for IN and for a
-  // boolean field standing alone) and its constants.
+  // boolean field standing alone) and its constants (none for an AND of comparisons on the
+  // same index, whose intervals are intersected instead).
   TFilterField Field;
   int Operator = 0;
   std::vector<TFilterValue> ConstValue;
+  // Values: the field values the node holds for, in value order.
+  std::vector<TValueInterval> Intervals;
   std::string Prefix;
   bool Used = false;
   TFilterRecordSet RecordList;
@@ -100,6 +103,7 @@ class TExprTree {
                     bool caseInsensitive, std::vector<TFilterValue> values, bool anyCase = false);
   bool AnswerPrefix(TExprTreeItem& item, const TFilterIndexAnswer& answer, std::string prefix,
                     bool caseInsensitive, bool likePattern);
+  bool MergeRanges(TExprTreeItem& item, const TFilterIndexAnswer& answer);
   TOptimizationLevel LevelOf(int item) const {
     return item < 0 ? olNone : FItems[static_cast<size_t>(item)].Level;
   }

@@ -84,6 +84,41 @@ std::vector<TValueInterval> TFilterIndexAnswer::IntervalsFor(int op, const TFilt
   }
 }
 
+int TFilterIndexAnswer::CompareValues(const TIndexItem& index, const TFilterValue& a,
+                                      const TFilterValue& b) const {
+  if (a.IsNull() || b.IsNull())
+    return static_cast<int>(!a.IsNull()) - static_cast<int>(!b.IsNull());
+  if (a.IsString() && b.IsString()) {
+    const std::string sa = a.AsText(), sb = b.AsText();
+    const int c = index.Manager().SortFunction()(sa.data(), sb.data(), static_cast<int>(sa.size()),
+                                                 static_cast<int>(sb.size()),
+                                                 index.KeyFields.Items(0).CaseInsensitive, false);
+    return (c > 0) - (c < 0);
+  }
+  return CompareFilterValues(a, b);
+}
+
+TKeyBound TFilterIndexAnswer::Tighter(const TIndexItem& index, const TKeyBound& a,
+                                      const TKeyBound& b, bool low) const {
+  if (a.Open) return b;
+  if (b.Open) return a;
+  const int c = CompareValues(index, a.Value, b.Value);
+  if (c == 0) return a.Inclusive ? b : a;
+  return (c > 0) == low ? a : b;
+}
+
+std::vector<TValueInterval> TFilterIndexAnswer::Intersect(
+    const TIndexItem& index, const std::vector<TValueInterval>& a,
+    const std::vector<TValueInterval>& b) const {
+  std::vector<TValueInterval> both;
+  for (const TValueInterval& x : a) {
+    for (const TValueInterval& y : b) {
+      both.push_back({Tighter(index, x.Low, y.Low, true), Tighter(index, x.High, y.High, false)});
+    }
+  }
+  return both;
+}
+
 TIndexItem* TFilterIndexAnswer::IndexFor(const TFilterField& field, bool caseInsensitive,
                                          bool anyCase) const {
   TIndexManager& manager = FDataSet.IndexMgr();

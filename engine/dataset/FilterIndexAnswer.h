@@ -52,6 +52,10 @@ class TFilterIndexAnswer {
   // the constant), ISBLANK or NOTBLANK (value unused). Under SQL rules no comparison holds
   // for a null, on either side.
   static std::vector<TValueInterval> IntervalsFor(int op, const TFilterValue& value, bool sqlNulls);
+  // The values in both a and b, as the index orders them (one interval per pair).
+  std::vector<TValueInterval> Intersect(const TIndexItem& index,
+                                        const std::vector<TValueInterval>& a,
+                                        const std::vector<TValueInterval>& b) const;
 
   // The first index whose first key field is the field; for a string field only one that
   // orders its keys by their bytes and compares with the given regard to case, unless
@@ -83,6 +87,11 @@ class TFilterIndexAnswer {
   // field given the value.
   void PrepareKey(const TFilterField& field, const TFilterValue* value, bool high);
   bool StartsWith(const TIndexItem& index, const std::string& prefix) const;
+  // Sign of a - b as the index's first key field orders values (ascending; no value lowest).
+  int CompareValues(const TIndexItem& index, const TFilterValue& a, const TFilterValue& b) const;
+  // The tighter of two low (high) bounds.
+  TKeyBound Tighter(const TIndexItem& index, const TKeyBound& a, const TKeyBound& b,
+                    bool low) const;
 
   TVorDataSet& FDataSet;
   std::vector<uint8_t> FKey;

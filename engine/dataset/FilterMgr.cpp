@@ -1,7 +1,6 @@
 #include "engine/dataset/FilterMgr.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "engine/dataset/DataSetFilterFields.h"
 #include "engine/dataset/FilterIndexAnswer.h"
@@ -105,17 +104,23 @@ void TFilterMgr::ResolveByIndex() {
 }
 
 void TFilterMgr::IndexMasterList() {
-  const size_t count = static_cast<size_t>(FMasterList.Count());
-  std::vector<int32_t> order(count);
-  std::iota(order.begin(), order.end(), 0);
-  const std::vector<uint32_t>& keys = FMasterList.Keys;
-  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
-  });
+  // (address, position) pairs ordered by address: two counting passes over 16 bits each,
+  // since a preparation does this for every record of the range.
+  const size_t count = FMasterList.Keys.size();
+  std::vector<uint64_t> pairs(count), sorted(count);
+  for (size_t i = 0; i < count; ++i) pairs[i] = uint64_t{FMasterList.Keys[i]} << 32 | i;
+  for (int shift = 32; shift < 64; shift += 16) {
+    std::vector<size_t> start(65537, 0);
+    for (uint64_t p : pairs) ++start[((p >> shift) & 0xFFFF) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (uint64_t p : pairs) sorted[start[(p >> shift) & 0xFFFF]++] = p;
+    pairs.swap(sorted);
+  }
   FMasterAddresses.resize(count);
-  FMasterPositions = std::move(order);
+  FMasterPositions.resize(count);
   for (size_t i = 0; i < count; ++i) {
-    FMasterAddresses[i] = keys[static_cast<size_t>(FMasterPositions[i])];
+    FMasterAddresses[i] = static_cast<uint32_t>(pairs[i] >> 32);
+    FMasterPositions[i] = static_cast<int32_t>(pairs[i] & 0xFFFFFFFF);
   }
 }
 
@@ -155,14 +160,15 @@ void TFilterMgr::MergeRecordLists() {
     return;
   }
   // Outside a statement the records follow the current index.
-  current.reserve(passing.size());
   FCurrentMasterPositions.reserve(passing.size());
-  for (int i = 0; i < FMasterList.Count(); ++i) {
-    const uint32_t address = FMasterList.Keys[static_cast<size_t>(i)];
-    if (std::binary_search(passing.begin(), passing.end(), address)) {
-      current.push_back(address);
-      FCurrentMasterPositions.push_back(i);
-    }
+  for (uint32_t address : passing) {
+    const int position = MasterPosition(address);
+    if (position >= 0) FCurrentMasterPositions.push_back(position);
+  }
+  std::sort(FCurrentMasterPositions.begin(), FCurrentMasterPositions.end());
+  current.reserve(FCurrentMasterPositions.size());
+  for (int32_t position : FCurrentMasterPositions) {
+    current.push_back(FMasterList.Keys[static_cast<size_t>(position)]);
   }
 }
 
