@@ -10,6 +10,10 @@
 
 namespace {
 
+// Intersecting runs pairs every interval of one side with every one of the other: a chain
+// of <> would double them at each step.
+constexpr size_t MaxMergedIntervals = 8;
+
 // LikeMatch looks at no more of a pattern than this.
 constexpr size_t LikeSignificantLength = 255;
 
@@ -223,7 +227,8 @@ bool TExprTree::MergeRanges(TExprTreeItem& item, const TFilterIndexAnswer& answe
   const TExprTreeItem& left = FItems[static_cast<size_t>(item.LeftItem)];
   const TExprTreeItem& right = FItems[static_cast<size_t>(item.RightItem)];
   if (left.Answer != TItemAnswer::Values || right.Answer != TItemAnswer::Values ||
-      left.Index != right.Index || left.Level != olFull || right.Level != olFull) {
+      left.Index != right.Index || left.Level != olFull || right.Level != olFull ||
+      left.Intervals.size() * right.Intervals.size() > MaxMergedIntervals) {
     return false;
   }
   item.Answer = TItemAnswer::Values;

@@ -290,6 +290,25 @@ TEST_F(FilterTest, FailedPreparationsLeaveNoBracketOpen) {
   EXPECT_EQ(Forward(*ds), (std::vector<int>{1, 4, 8}));
 }
 
+TEST_F(FilterTest, LongChainsAndListsArePreparedWithoutRecursion) {
+  Open();
+  std::string orChain = "K = 4", andChain = "K <= 3", inList = "K IN (6";
+  for (int i = 1000; i < 2000; ++i) {
+    orChain += " OR K = " + std::to_string(i);
+    andChain += " AND K <> " + std::to_string(i);
+    inList += ", " + std::to_string(i);
+  }
+  Filter(*ds, orChain);
+  EXPECT_EQ(Forward(*ds), (std::vector<int>{4}));
+  EXPECT_EQ(ds->FilterMgr().Tree().RootLevel(), olFull);
+  Filter(*ds, andChain);
+  EXPECT_EQ(Forward(*ds), (std::vector<int>{1, 2, 3}));
+  Filter(*ds, inList + ", 9)");
+  EXPECT_EQ(Forward(*ds), (std::vector<int>{6, 9}));
+  Filter(*ds, "NOT (" + orChain + ")");
+  EXPECT_EQ(ds->DataSetRecordCount(), 9);
+}
+
 TEST_F(FilterTest, QueryWithoutIndexOverAnEmptyTableIsEmpty) {
   db = MemoryDataBase();
   ds = CreateFilterTable(*db, {});
