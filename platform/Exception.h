@@ -57,6 +57,13 @@ class EListError : public Exception {
   using Exception::Exception;
 };
 
+// A variant that cannot be converted or operated on ("Could not convert variant of type
+// (String) into type (Integer)").
+class EVariantError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A failed internal consistency check: "<text> (<unit>, line <n>)".
 class EAssertionFailed : public Exception {
  public:

@@ -169,10 +169,6 @@ void TVorTable::InternalOpen() {
   }
 }
 
-void TVorTable::InternalClose() {
-  TVorBaseTable::InternalClose();
-}
-
 void TVorTable::Loaded() {
   TVorBaseTable::Loaded();
   if (!Active()) return;

@@ -65,10 +65,11 @@ class TVorTable : public TVorBaseTable {
   void GetDetailLinkFields(std::vector<TField*>& masterFields,
                            std::vector<TField*>& detailFields) override;
   void Loaded() override;
+  // The caller changed the field or index definitions: they are to be kept.
+  void DefChanged() override { FStoreDefs = true; }
 
  protected:
   void InternalOpen() override;
-  void InternalClose() override;
   void DoOnNewRecord() override;
   void PrepareOpen() override;
   void BuildTableDefinition() override;
