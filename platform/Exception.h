@@ -44,13 +44,6 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
-// A variant that cannot be converted or operated on ("Could not convert variant of type
-// (String) into type (Integer)").
-class EVariantError : public Exception {
- public:
-  using Exception::Exception;
-};
-
 // An index outside a list.
 class EListError : public Exception {
  public:
