@@ -150,19 +150,25 @@ bool TDataSet::LocateRecord(const std::string& keyFields, const Variant& keyValu
 
 void TDataSet::RestorePosition(const TBookmark& bookmark, int activeRecord, bool bof, bool eof) {
   ClearBuffers();
-  if (bookmark.empty()) {
-    InternalFirst();
-    GetNextRecords();
-    FBOF = true;
-    FEOF = FRecordCount == 0;
-    DataEvent(deDataSetChange);
-    return;
+  if (!bookmark.empty()) {
+    try {
+      InternalGotoBookmark(bookmark.data());
+      FActiveRecord = activeRecord;
+      Resync(0);
+      FBOF = bof;
+      FEOF = eof;
+      return;
+    } catch (const EDatabaseError&) {
+      // The record is gone (someone else deleted it): start again from the first one
+      // rather than show an empty dataset.
+      ClearBuffers();
+    }
   }
-  InternalGotoBookmark(bookmark.data());
-  FActiveRecord = activeRecord;
-  Resync(0);
-  FBOF = bof;
-  FEOF = eof;
+  InternalFirst();
+  GetNextRecords();
+  FBOF = true;
+  FEOF = FRecordCount == 0;
+  DataEvent(deDataSetChange);
 }
 
 bool TDataSet::MatchesValues(const std::vector<TField*>& fields, const Variant& values,

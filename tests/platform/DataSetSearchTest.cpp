@@ -106,6 +106,11 @@ TEST(DataSetSearchTest, LookupAnswersWithoutMoving) {
   EXPECT_EQ(CurrentN(*ds), 7);
   EXPECT_EQ(ErrorOf<EDatabaseError>([&] { ds->Lookup("N", 3, "Nope"); }), "Field 'Nope' not found");
   EXPECT_EQ(CurrentN(*ds), 7);
+  // The record it was on vanished meanwhile: the dataset shows its first record, not nothing.
+  ds->Rows().erase(ds->Rows().begin() + 6);
+  EXPECT_TRUE(ds->Lookup("N", 42, "Name").IsNull());
+  EXPECT_EQ(CurrentN(*ds), 1);
+  EXPECT_EQ(ds->BufferedRecordCount(), 1);
 }
 
 TEST(DataSetSearchTest, LocateSeesOnlyRecordsThatPassTheFilter) {
