@@ -84,6 +84,8 @@ class TVorTable : public TVorBaseTable {
   void MasterDisabled();
 
   std::string FIndexFieldNamesText;
+  // The index name set while closed, resolved when the table opens.
+  std::string FWantedIndexName;
   bool FStoreDefs = false;
   TMasterDataLink FMasterLink;
 };
