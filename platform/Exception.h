@@ -44,15 +44,15 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
-// A variant that cannot be converted or operated on ("Could not convert variant of type
-// (String) into type (Integer)").
-class EVariantError : public Exception {
+// An index outside a list.
+class EListError : public Exception {
  public:
   using Exception::Exception;
 };
 
-// An index outside a list.
-class EListError : public Exception {
+// A variant that cannot be converted or operated on ("Could not convert variant of type
+// (String) into type (Integer)").
+class EVariantError : public Exception {
  public:
   using Exception::Exception;
 };

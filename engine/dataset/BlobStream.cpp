@@ -11,7 +11,7 @@ TBlobStream::TBlobStream(TField* field, TBlobStreamMode mode)
   VOR_ASSERT(FTable != nullptr, "Mismatch in calling dataset type", "vorDataUnit");
   auto* blob = dynamic_cast<TBlobField*>(field);
   const bool fieldModified = blob != nullptr && blob->Modified;
-  FRecordBuffer = FTable->StateBuffer("TBlobStream.Create");
+  FRecordBuffer = FTable->StateBuffer();
   if (FRecordBuffer == nullptr) return;
   if (mode != bmRead && !fieldModified) {
     if (field->ReadOnly) DatabaseError(Format(dbconsts::SFieldReadOnly, {field->DisplayName()}));

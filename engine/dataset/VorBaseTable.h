@@ -80,7 +80,7 @@ class TVorBaseTable : public TVorDataSet {
 
   // ---- For TBlobStream ----
   // The framework buffer fields read and write in the current state; nullptr when none.
-  TRecordBuffer StateBuffer(const char* context);
+  TRecordBuffer StateBuffer();
   void HandleException() { InternalHandleException(); }
 
  protected:

@@ -88,7 +88,7 @@ int TVorBaseTable::EngineField(const TField* field) const {
   return position;
 }
 
-TRecordBuffer TVorBaseTable::StateBuffer(const char* /*context*/) {
+TRecordBuffer TVorBaseTable::StateBuffer() {
   switch (State()) {
     case dsBrowse:
       return IsEmpty() ? nullptr : ActiveBuffer();
@@ -111,7 +111,7 @@ TRecordBuffer TVorBaseTable::StateBuffer(const char* /*context*/) {
 }
 
 bool TVorBaseTable::GetFieldData(TField* field, void* buffer) {
-  TRecordBuffer record = StateBuffer("TVorBaseTable.GetFieldData");
+  TRecordBuffer record = StateBuffer();
   if (record == nullptr) return false;
   if (field->FieldKind() != fkData) {
     const uint8_t* data = record + FCalcFieldsOffset + field->Offset();
@@ -154,7 +154,7 @@ void TVorBaseTable::SetFieldData(TField* field, const void* buffer) {
     default:
       DatabaseError(dbconsts::SNotEditing);
   }
-  TRecordBuffer record = StateBuffer("TVorBaseTable.SetFieldData");
+  TRecordBuffer record = StateBuffer();
   if (record == nullptr) DatabaseError(dbconsts::SNotEditing);
   if (field->FieldKind() != fkData) {
     uint8_t* data = record + FCalcFieldsOffset + field->Offset();

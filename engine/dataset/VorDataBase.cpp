@@ -242,7 +242,7 @@ void TVorDataBase::ConnectDisk() {
     }
     OpenMasterTables();
     if (FSecurityEnabled) {
-      Logon(userName, password, promptMode);
+      Logon(userName, password);
     } else {
       FSystemPrivileges = vordb::AllPrivileges;
     }

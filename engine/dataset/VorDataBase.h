@@ -146,8 +146,6 @@ class TVorDataBase : public TCustomConnection {
   const TPrivilegeSet& Privileges() const { return FPrivileges; }
   // The disk manager of the file; nullptr before the first disk connection.
   TDiskMgr* DiskMgr() const { return FDiskMgr.get(); }
-  // The directory of the database file (Directory, or the current directory when empty).
-  std::string DatabaseDirectory() const { return FDirectory; }
   std::string DatabasePath() const { return FDirectory + FDataBaseName; }
 
   // --- Checks; each raises with the context "TVorDataBase." + its name. ---
@@ -244,7 +242,7 @@ class TVorDataBase : public TCustomConnection {
   void CreateMasterTables();
   void CreateSystemTables();
   void CreateSecurityTables();
-  void Logon(const std::string& userName, const std::string& password, int promptMode);
+  void Logon(const std::string& userName, const std::string& password);
   bool ShowPasswordDialog(int mode, std::string& masterKey, std::string& userName,
                           std::string& password);
   void LoadPrivileges();

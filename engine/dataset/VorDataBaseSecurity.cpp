@@ -131,8 +131,7 @@ bool TVorDataBase::IsAdministrator() const {
   return SameText(FPrivileges.GroupName, vorpriv::AdministratorsGroup);
 }
 
-void TVorDataBase::Logon(const std::string& userName, const std::string& password,
-                         int /*promptMode*/) {
+void TVorDataBase::Logon(const std::string& userName, const std::string& password) {
   const char* context = "TVorDataBase.DoConnect";
   if (!FSecurityManager) RaiseDatabaseError(8581, context, "The security manager is not active");
   TSecurityAccess& security = *FSecurityManager;

@@ -214,7 +214,11 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
     int lastPercent = -1;
     const auto total = static_cast<int64_t>(addresses.size());
     for (int64_t slot = 0; slot < total; ++slot) {
-      ReadRecordInto(addresses[static_cast<size_t>(slot)], scratch.data());
+      const uint32_t address = addresses[static_cast<size_t>(slot)];
+      ReadRecordInto(address, scratch.data());
+      // The record's own address: its blobs come from the file, never from values pending
+      // for another record of this dataset.
+      SetRecordTrailer(scratch.data(), 0, address);
       if (IsStoredRecord(scratch.data())) {
         destination->InitRecordBuffer();
         uint8_t* rec = destination->RecBuf();

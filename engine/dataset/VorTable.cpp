@@ -93,6 +93,7 @@ void TVorTable::SetIndexName(const std::string& name) {
   if (name == CurrentIndexName()) return;
   if (!Active()) {
     SetCurrentIndexName(name);
+    FWantedIndexName = name;
     FIndexFieldNamesText.clear();
     return;
   }
@@ -106,10 +107,7 @@ void TVorTable::SetIndexName(const std::string& name) {
     target = IndexDefs().Count() > 0 ? IndexDefs()[0].Name() : LogicalRecNoIndexName;
   }
   SetCurrentIndexName(target);
-  if (TIndexItem* item = FindIndexItem(target)) {
-    ReadAhead().Empty();
-    ReadAhead().Setup(RecBufSize(), item->Tree().MaxKeySize(), dsbuf::ReadAheadLifetime);
-  }
+  FWantedIndexName = target;
   SetRangeActive(false);
   FIndexFieldNamesText.clear();
   First();
@@ -128,6 +126,7 @@ void TVorTable::SetIndexFieldNames(const std::string& names) {
     SetIndexName(names.empty() ? std::string() : FindIndexForFields(names));
   } else {
     SetCurrentIndexName("");
+    FWantedIndexName.clear();
   }
   FIndexFieldNamesText = names;
 }
@@ -152,12 +151,11 @@ void TVorTable::InternalOpen() {
   try {
     UpdateIndexDefs();
     if (!FIndexFieldNamesText.empty()) {
-      const std::string name = FindIndexForFields(FIndexFieldNamesText);
-      SetCurrentIndexName(name);
-      if (TIndexItem* item = FindIndexItem(name)) {
-        ReadAhead().Empty();
-        ReadAhead().Setup(RecBufSize(), item->Tree().MaxKeySize(), dsbuf::ReadAheadLifetime);
-      }
+      SetCurrentIndexName(FindIndexForFields(FIndexFieldNamesText));
+    } else if (!FWantedIndexName.empty() && FWantedIndexName != LogicalRecNoIndexName) {
+      // The name chosen while closed must name an index of the table (in any letter case);
+      // another index in its place would order the records unasked.
+      SetCurrentIndexName(IndexDefByName(FWantedIndexName, "TVorTable.InternalOpen").Name());
     }
     if (IndexDefs().Count() > 0 && CurrentIndexName() != LogicalRecNoIndexName &&
         IndexDefs().IndexOf(CurrentIndexName()) < 0) {
@@ -167,10 +165,6 @@ void TVorTable::InternalOpen() {
     InternalClose();
     throw;
   }
-}
-
-void TVorTable::InternalClose() {
-  TVorBaseTable::InternalClose();
 }
 
 void TVorTable::Loaded() {

@@ -65,10 +65,11 @@ class TVorTable : public TVorBaseTable {
   void GetDetailLinkFields(std::vector<TField*>& masterFields,
                            std::vector<TField*>& detailFields) override;
   void Loaded() override;
+  // The caller changed the field or index definitions: they are to be kept.
+  void DefChanged() override { FStoreDefs = true; }
 
  protected:
   void InternalOpen() override;
-  void InternalClose() override;
   void DoOnNewRecord() override;
   void PrepareOpen() override;
   void BuildTableDefinition() override;
@@ -83,6 +84,8 @@ class TVorTable : public TVorBaseTable {
   void MasterDisabled();
 
   std::string FIndexFieldNamesText;
+  // The index name set while closed, resolved when the table opens.
+  std::string FWantedIndexName;
   bool FStoreDefs = false;
   TMasterDataLink FMasterLink;
 };

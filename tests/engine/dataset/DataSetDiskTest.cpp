@@ -70,6 +70,24 @@ TEST_F(DiskDataSetTest, ChangesOfAnotherConnectionAreSeenAtTheNextBracket) {
   EXPECT_EQ(mine->Get("Name").AsString(), "theirs");
 }
 
+TEST_F(DiskDataSetTest, ABracketWhoseHeaderCannotBeWrittenStillGivesItsLockBack) {
+  auto mine = Open(first);
+  auto theirs = Open(second);
+  mine->Add({{"Code", 1}});
+  TTableHeader& header = *mine->TableDef().TableHeader();
+  mine->BeginWrite();
+  header.SetDirty(true);
+  header.ResizeBuffer(tblhdr::IndexSlotsOffset, true);  // no room for the index roots
+  EXPECT_NE(EngineErrorOf([&] { mine->EndAccess(); }).Code, 0);
+  EXPECT_FALSE(mine->ReadLocked());
+  EXPECT_FALSE(mine->WriteLocked());
+  theirs->Add({{"Code", 2}});  // the table is not locked any more
+  header.ResizeBuffer(tblhdr::BlockSize, true);
+  header.ReadHeader();
+  mine->Add({{"Code", 3}});
+  EXPECT_EQ(theirs->DataSetRecordCount(), 3);
+}
+
 TEST_F(DiskDataSetTest, ChangesOfAnotherProcessAreSeenAtTheNextBracket) {
   auto mine = Open(first);
   for (int code = 1; code <= 3; ++code) mine->Add({{"Code", code}, {"Name", "before"}});

@@ -449,4 +449,22 @@ TEST_F(TableTest, InMemoryTablesBesideADiskDatabase) {
   EXPECT_FALSE(FDb.TableExists("Scratch", true));
 }
 
+TEST_F(TableTest, AClosedTableDescribesItsFieldsAndLeavesTheConnectionAsItWas) {
+  MakeNumbers("T", 1);
+  FDb.Close();
+  TVorTable t;
+  t.SetDataBase(&FDb);
+  t.SetTableName("T");
+  t.FieldDefs().Update();
+  ASSERT_EQ(t.FieldDefs().Count(), 3);
+  EXPECT_EQ(t.FieldDefs()[1].Name(), "Name");
+  EXPECT_EQ(t.FieldDefs()[1].Size(), 20);
+  EXPECT_FALSE(FDb.Connected());
+  EXPECT_FALSE(t.ReadOnly());
+  // Opening connects on demand.
+  t.Open();
+  EXPECT_TRUE(FDb.Connected());
+  EXPECT_EQ(t.RecordCount(), 1);
+}
+
 }  // namespace

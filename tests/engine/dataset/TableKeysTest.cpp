@@ -166,6 +166,20 @@ TEST_F(TableKeys, CompoundRangesAgreeWithTheModel) {
   EXPECT_EQ(Visible(), FRows);
 }
 
+TEST_F(TableKeys, AnIndexChosenWhileClosedMustExist) {
+  FTable.Close();
+  FTable.SetIndexName("IXNAME");
+  FTable.Open();
+  EXPECT_EQ(FTable.IndexName(), "ixName");
+  FTable.Close();
+  FTable.SetIndexName("nope");
+  EXPECT_EQ(EngineErrorOf([&] { FTable.Open(); }).Code, 9997);
+  EXPECT_FALSE(FTable.Active());
+  FTable.SetIndexFieldNames("Grp");
+  FTable.Open();
+  EXPECT_EQ(FTable.IndexName(), "ixGrpItem");
+}
+
 TEST_F(TableKeys, ChangingTheIndexCancelsTheRange) {
   FTable.SetRange(Values({2}), Values({2}));
   EXPECT_EQ(FTable.RecordCount(), static_cast<int>(Model({2}, {2}).size()));
