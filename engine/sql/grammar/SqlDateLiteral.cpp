@@ -32,7 +32,7 @@ TDateTime SqlDateFromText(std::string_view text, std::string_view format) {
       bool seen = false;
       for (int k = 0; k < parts; ++k) seen = seen || order[k] == lower;
       if (!seen && parts < 3) order[parts++] = lower;
-    } else if (separator == 0) {
+    } else if (separator == 0 && (lower < 'a' || lower > 'z')) {
       separator = c;
     }
   }

@@ -1,8 +1,8 @@
 // Dates written in statement texts (#12/31/2001#), read under a short date format such as
 // "m/d/yyyy" or "dd.mm.yyyy": the order of day, month and year is the order of the first
-// d, m and y in the format, the separator is the format's first other character. The format
-// is passed in, never set process-wide, so that a statement cannot change how anything
-// else reads dates.
+// d, m and y in the format, the separator is the format's first character that is no letter. The
+// format is passed in, never set process-wide, so that a statement cannot change how anything else
+// reads dates.
 #pragma once
 
 #include <string_view>
