@@ -110,6 +110,15 @@ TEST(SqlSelect, ColumnTextsAndCaptions) {
   }
 }
 
+TEST(SqlSelect, TwoStarArgumentsAreNoComment) {
+  TParsed p = Ok("SELECT a, COUNT(*) FROM t GROUP BY a HAVING COUNT(*) > 1");
+  EXPECT_EQ(p.S().ColumnList.Count(), 3);
+  EXPECT_EQ(p.S().ColumnList.Items(2)->ColumnExpr, "{Aggregate 0} > 1");
+  TParsed f = Ok("SELECT f(*) + g(*) AS x, y FROM t");
+  EXPECT_EQ(f.S().ColumnList.Items(0)->ColumnExpr, "f(*) + g(*)");
+  EXPECT_EQ(f.S().ColumnList.Count(), 2);
+}
+
 TEST(SqlSelect, SeveralColumnsKeepTheirOrder) {
   TParsed p = Ok("select P.ProduktId, S.IloscProd as Ilosc, 3 from SkladDania S, Produkty P");
   ASSERT_EQ(p.S().ColumnList.Count(), 3);
