@@ -13,36 +13,17 @@ namespace vordb_tool {
 
 namespace {
 
-std::string IndexOptionsText(TIndexOptions options) {
-  std::string text;
-  if (options & ixPrimary) text += " primary";
-  if ((options & ixUnique) && !(options & ixPrimary)) text += " unique";
-  if (options & ixDescending) text += " desc";
-  if (options & ixCaseInsensitive) text += " nocase";
-  return text;
-}
-
-// A name as the declaration parser reads it back: bare when it is a plain word.
-std::string DeclName(const std::string& utf8) {
-  bool plain = !utf8.empty();
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    plain = plain && (std::isalnum(b) || c == '_' || b >= 0x80);
-  }
-  return plain ? utf8 : "[" + utf8 + "]";
-}
-
-std::string FieldListText(const std::string& fields) {
-  std::string text;
+// The field names of an index definition ("A;B").
+std::vector<std::string> SplitFieldList(const std::string& fields) {
+  std::vector<std::string> names;
   size_t start = 0;
   while (start <= fields.size()) {
     size_t end = fields.find(';', start);
     if (end == std::string::npos) end = fields.size();
-    if (!text.empty()) text += ", ";
-    text += DeclName(ToUtf8(fields.substr(start, end - start)));
+    names.push_back(ToUtf8(fields.substr(start, end - start)));
     start = end + 1;
   }
-  return text;
+  return names;
 }
 
 }  // namespace
@@ -128,33 +109,34 @@ int SchemaCommand(const TArgs& args, const TToolOptions& options, TToolOutput& o
   auto db = OpenDatabase(args.at(0), options, true);
   auto table = OpenTable(*db, args.at(1), true);
   FILE* out = output.Out;
-  std::string decl = DeclName(ToUtf8(table->TableName())) + "(";
+  TTableDecl decl;
+  decl.Name = ToUtf8(table->TableName());
   std::fprintf(out, "%-24s %-10s %-5s %s\n", "field", "type", "size", "required");
   TFieldDefs& fields = table->FieldDefs();
   for (int i = 0; i < fields.Count(); ++i) {
     const TFieldDef& f = fields[i];
-    const std::string name = ToUtf8(f.Name());
-    const std::string type = KeywordOfFieldType(f.DataType());
-    const std::string size = f.DataType() == ftString ? std::to_string(f.Size()) : "";
-    std::fprintf(out, "%-24s %-10s %-5s %s\n", name.c_str(), type.c_str(), size.c_str(),
-                 f.Required() ? "yes" : "");
-    if (i > 0) decl += ", ";
-    decl += DeclName(name) + " " + type + (size.empty() ? "" : "(" + size + ")") +
-            (f.Required() ? " required" : "");
+    TFieldDecl field{ToUtf8(f.Name()), f.DataType(), f.DataType() == ftString ? f.Size() : 0,
+                     f.Required()};
+    const std::string size = field.Size > 0 ? std::to_string(field.Size) : "";
+    std::fprintf(out, "%-24s %-10s %-5s %s\n", field.Name.c_str(),
+                 KeywordOfFieldType(field.Type).c_str(), size.c_str(), field.Required ? "yes" : "");
+    decl.Fields.push_back(std::move(field));
   }
   TIndexDefs& indexes = table->IndexDefs();
   indexes.Update();
   if (indexes.Count() > 0) std::fprintf(out, "\n%-24s %-30s %s\n", "index", "fields", "options");
   for (int i = 0; i < indexes.Count(); ++i) {
     const TIndexDef& x = indexes[i];
-    const std::string name = ToUtf8(x.Name());
-    const std::string list = FieldListText(x.Fields());
-    const std::string opts = IndexOptionsText(x.Options());
-    std::fprintf(out, "%-24s %-30s %s\n", name.empty() ? "(unnamed)" : name.c_str(), list.c_str(),
-                 opts.empty() ? "" : opts.c_str() + 1);
-    if (!name.empty()) decl += "; index " + DeclName(name) + "(" + list + ")" + opts;
+    TIndexDecl index{ToUtf8(x.Name()), SplitFieldList(x.Fields()), x.Options()};
+    std::string list;
+    for (const std::string& f : index.Fields) list += (list.empty() ? "" : ", ") + f;
+    const std::string opts = IndexOptionsText(index.Options);
+    std::fprintf(out, "%-24s %-30s %s\n", index.Name.empty() ? "(unnamed)" : index.Name.c_str(),
+                 list.c_str(), opts.empty() ? "" : opts.c_str() + 1);
+    // An unnamed index cannot be declared.
+    if (!index.Name.empty()) decl.Indexes.push_back(std::move(index));
   }
-  std::fprintf(out, "\ndeclaration: %s)\n", decl.c_str());
+  std::fprintf(out, "\ndeclaration: %s\n", FormatTableDecl(decl).c_str());
   return ExitOk;
 }
 

@@ -265,4 +265,41 @@ TTableDecl ParseTableDecl(const std::string& text) {
   return TDeclParser(text).Parse();
 }
 
+std::string IndexOptionsText(TIndexOptions options) {
+  std::string text;
+  if (options & ixPrimary) text += " primary";
+  if ((options & ixUnique) && !(options & ixPrimary)) text += " unique";
+  if (options & ixDescending) text += " desc";
+  if (options & ixCaseInsensitive) text += " nocase";
+  return text;
+}
+
+namespace {
+
+std::string DeclName(const std::string& name) {
+  bool plain = !name.empty();
+  for (char c : name) plain = plain && IsNameByte(c);
+  return plain ? name : "[" + name + "]";
+}
+
+}  // namespace
+
+std::string FormatTableDecl(const TTableDecl& table) {
+  std::string text = DeclName(table.Name) + "(";
+  for (size_t i = 0; i < table.Fields.size(); ++i) {
+    const TFieldDecl& f = table.Fields[i];
+    if (i > 0) text += ", ";
+    text += DeclName(f.Name) + " " + KeywordOfFieldType(f.Type);
+    if (f.Type == ftString) text += "(" + std::to_string(f.Size) + ")";
+    if (f.Required) text += " required";
+  }
+  for (const TIndexDecl& x : table.Indexes) {
+    text += "; index " + DeclName(x.Name) + "(";
+    for (size_t i = 0; i < x.Fields.size(); ++i)
+      text += (i > 0 ? ", " : "") + DeclName(x.Fields[i]);
+    text += ")" + IndexOptionsText(x.Options);
+  }
+  return text + ")";
+}
+
 }  // namespace vordb_tool

@@ -51,6 +51,11 @@ constexpr int MaxStringSize = 255;
 constexpr size_t MaxNameLength = 255;
 
 TTableDecl ParseTableDecl(const std::string& text);
+// The declaration text that parses back to the same declaration (names in brackets unless
+// they are plain words).
+std::string FormatTableDecl(const TTableDecl& table);
+// The option words of an index, each after a blank: " primary", " unique desc nocase".
+std::string IndexOptionsText(TIndexOptions options);
 
 // The field type of a type keyword (any letter case); ftUnknown when it is none.
 TFieldType FieldTypeOfKeyword(const std::string& word);

@@ -71,12 +71,18 @@ std::string ToUtf8(const std::string& cp1250) {
 }
 
 std::string ErrorText(const std::exception& e) {
-  // Engine and framework messages are Windows-1250.
   if (dynamic_cast<const EToolError*>(&e) != nullptr) return e.what();
+  // Engine and framework messages are Windows-1250, some of several lines: one line here.
+  std::string text = ToUtf8(e.what());
   if (const auto* engine = dynamic_cast<const EVorDatabaseError*>(&e)) {
-    return ToUtf8(engine->what()) + " (error " + std::to_string(engine->ErrorCode) + ")";
+    text += " (error " + std::to_string(engine->ErrorCode) + ")";
   }
-  return ToUtf8(e.what());
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    line += c == '\n' ? ' ' : c;
+  }
+  return line;
 }
 
 TProgress::TProgress(TToolOutput& output, std::string what)
