@@ -148,8 +148,6 @@ TEST_F(VordbTest, CsvRoundTripKeepsPolishTextQuotesCommasLineBreaksAndNulls) {
   // The empty memo of record 3 is no value at all in the engine.
   std::string expected = csv;
   expected.replace(expected.find("3,,,,,,\"\","), 10, "3,,,,,,,");
-  expected.replace(expected.find("-1e+300"), 7, "-1e+300");
-  expected.replace(expected.find("2000-01-01 00:00:00"), 19, "2000-01-01 00:00:00");
   EXPECT_EQ(ReadFile(FDir / "out.csv"), expected);
 
   // And back in again, into a second file: the same export.
@@ -195,7 +193,9 @@ TEST_F(VordbTest, AFailedImportLeavesTheTableAsItWas) {
   }
   EXPECT_EQ(Vordb({"check", "a.vor"}).Status, 0);
   WriteFile(FDir / "good.csv", bigCsv(0, ""));
-  EXPECT_EQ(Vordb({"import", "a.vor", "T", "good.csv"}).Out, "1999 records imported\n");
+  const TRun good = Vordb({"import", "a.vor", "T", "good.csv"});
+  EXPECT_EQ(good.Out, "1999 records imported\n");
+  EXPECT_EQ(good.Err, "");  // no progress lines when standard error is no terminal
   EXPECT_EQ(Vordb({"dump", "a.vor", "T", "--count"}).Out, "2001\n");
   EXPECT_EQ(Vordb({"check", "a.vor"}).Status, 0);
 }
@@ -291,6 +291,10 @@ TEST_F(VordbTest, CheckFindsEachDeliberateDamage) {
     }
   }
   ASSERT_NE(chainHead, 0u);
+  // The first free record run of the table, from its header (the user table-header map on
+  // page 3 holds its address; the header keeps the run at 12).
+  const uint32_t freeRun = GetU32(clean, GetU32(clean, 3 * 4096 + 4) + 12);
+  ASSERT_NE(freeRun, 0u);
 
   struct Damage {
     const char* Name;
@@ -314,6 +318,8 @@ TEST_F(VordbTest, CheckFindsEachDeliberateDamage) {
        "free chain loops"},
       {"blob chain cut short", [&](std::string& f) { PutU32(f, chainHead, 0); },
        "field Notatka: blob chain"},
+      {"free record run loop", [&](std::string& f) { PutU32(f, freeRun + 8, freeRun); },
+       "free runs loops"},
       {"map page chain loop", [&](std::string& f) { PutU32(f, mapPage + 4, mapPage); },
        "map pages loops"},
   };

@@ -49,6 +49,7 @@ class TTableChecker {
     }
     FTable.BeginRead();
     try {
+      FBlobFirstEmpty = header->second.BlobFirstEmpty;
       CheckRecords(def, header->second);
       CheckBlobs(def);
       for (int i = 0; i < FTable.IndexMgr().Count(); ++i) CheckIndex(FTable.IndexMgr().Items(i));
@@ -84,29 +85,35 @@ class TTableChecker {
       }
       FLive.insert(address);
     }
-    // The free runs: inside the table's blocks, no loop, and never over a live record.
+    WalkFreeRuns(*io, header.RecordFirstEmpty, size, blocks, &FLive, "record");
+  }
+
+  // A chain of free runs: inside the interface's blocks, no loop, sound run headers, and
+  // never over a live record (when live is given).
+  void WalkFreeRuns(TBaseIOInterface& io, uint32_t address, uint32_t size,
+                    const std::vector<uint32_t>& blocks, const std::set<uint32_t>* live,
+                    const char* kind) {
     std::set<uint32_t> seen;
     const std::unordered_set<uint32_t> known(blocks.begin(), blocks.end());
-    uint32_t address = header.RecordFirstEmpty;
     uint8_t run[freerun::HeaderSize];
     while (address != 0) {
-      const std::string where = "free record run at " + Hex(address);
+      const std::string where = std::string("free ") + kind + " run at " + Hex(address);
       if (!known.count(address)) {
-        Problem(where + " lies outside the table's record pages");
-        break;
+        Problem(where + " lies outside the table's " + kind + " pages");
+        return;
       }
       if (!seen.insert(address).second) {
         Problem(where + ": the chain of free runs loops");
-        break;
+        return;
       }
-      io->ReadBlockHeader(address, freerun::HeaderSize, run);
+      io.ReadBlockHeader(address, freerun::HeaderSize, run);
       const uint32_t count = freerun::Count(run);
       if (!freerun::HasZeroPrefix(run) || count == 0 || count > blocks.size()) {
         Problem(where + " is no sound run of free blocks");
-        break;
+        return;
       }
-      for (uint32_t k = 0; k < count; ++k) {
-        if (FLive.count(address + k * size)) {
+      for (uint32_t k = 0; live != nullptr && k < count; ++k) {
+        if (live->count(address + k * size)) {
           Problem(where + " covers the live record at " + Hex(address + k * size));
           break;
         }
@@ -121,7 +128,13 @@ class TTableChecker {
     for (int i = 0; i < fields.Count(); ++i) {
       if (IsBlobFieldType(fields.Items(i).DataType())) blobFields.push_back(i);
     }
-    if (blobFields.empty() || def.BlobInterface() == nullptr) return;
+    TBaseIOInterface* io = def.BlobInterface();
+    if (io == nullptr) return;
+    std::vector<uint32_t> blobBlocks;
+    io->ListBlocks(blobBlocks);
+    WalkFreeRuns(*io, FBlobFirstEmpty, static_cast<uint32_t>(io->BlockSize()), blobBlocks, nullptr,
+                 "blob");
+    if (blobFields.empty()) return;
     std::vector<uint8_t> record(static_cast<size_t>(FTable.TableRecordSize()));
     std::vector<uint8_t> value;
     int reported = 0;
@@ -213,6 +226,7 @@ class TTableChecker {
   const TStorageFacts& FStorage;
   std::vector<std::string>& FProblems;
   std::set<uint32_t> FLive;
+  uint32_t FBlobFirstEmpty = 0;
 };
 
 }  // namespace

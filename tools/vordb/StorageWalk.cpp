@@ -42,6 +42,11 @@ class TStorageWalker {
     WalkHeaderMap(dbfile::UserTableHeaderMapPage, tblmap::UserFirstTableID, "user");
     WalkFreeRuns(F.SystemHeaderFirstEmpty, tblhdr::BlockSize, "system table-header free chain");
     WalkFreeRuns(F.UserHeaderFirstEmpty, tblhdr::BlockSize, "user table-header free chain");
+    // Index nodes are pages of their tables, enciphered with them: readable raw only in a
+    // plain file. Their size is each table's own, so only the run headers are checked.
+    if (F.Record.SecurityLevel() == dbfile::SecurityLevelPlain) {
+      WalkFreeRuns(F.IndexFirstEmpty, freerun::HeaderSize, "index node free chain");
+    }
   }
 
  private:
