@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (reader.Position() <= before) Finding("no progress");
       if (record.Line < 1 || record.Line > lines || record.Fields.empty())
         Finding("bad record place");
-      TCsvReader again(CsvLine(record.Fields));
+      const std::string written = CsvLine(record.Fields);
+      TCsvReader again(written);
       TCsvRecord copy;
       if (!again.Next(copy) || copy.Fields != record.Fields)
         Finding("written record reads back differently");

@@ -247,8 +247,9 @@ int CheckCommand(const TArgs& args, const TToolOptions& options, TToolOutput& ou
     try {
       db = OpenDatabase(path, options, true);
     } catch (const EToolError& e) {
-      // A key or a logon the file wants is the user's matter, not damage.
-      if (storage.Record.SecurityLevel() > 0 && options.Key.empty()) throw;
+      // In an encrypted file a wrong key and damage look alike to the connection: the key is
+      // the likelier cause, and the user's matter.
+      if (storage.Record.SecurityLevel() > 0) throw;
       problems.push_back(std::string("the catalogue cannot be opened: ") + e.what());
     }
     if (db) {

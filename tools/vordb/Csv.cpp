@@ -69,7 +69,9 @@ bool TCsvReader::Next(TCsvRecord& record) {
 std::string CsvField(const std::optional<std::string>& value) {
   if (!value) return {};
   const std::string& text = *value;
-  bool quote = text.empty() || text.front() == ' ' || text.back() == ' ';
+  // A leading byte-order mark would be taken for the file's own at the start of a file.
+  bool quote = text.empty() || text.front() == ' ' || text.back() == ' ' ||
+               text.compare(0, 3, "\xEF\xBB\xBF") == 0;
   for (char c : text) quote = quote || c == ',' || c == '"' || c == '\n' || c == '\r';
   if (!quote) return text;
   std::string out = "\"";

@@ -31,7 +31,9 @@ struct TCsvRecord {
 
 class TCsvReader {
  public:
+  // The reader keeps a view of the text, which must outlive it.
   explicit TCsvReader(std::string_view text);
+  explicit TCsvReader(std::string&&) = delete;
   // The next record; false at the end of the text. A final line break ends no record.
   bool Next(TCsvRecord& record);
   size_t Line() const { return FLine; }
@@ -44,8 +46,9 @@ class TCsvReader {
   size_t FLine = 1;
 };
 
-// A field as CSV text: quoted when it holds a comma, quote, line break or leading or trailing
-// blank, or when it is empty (so that it reads back as an empty text, not a null).
+// A field as CSV text: quoted when it holds a comma, quote, line break, leading or trailing
+// blank or leading byte-order mark, or when it is empty (so that it reads back as an empty
+// text, not a null).
 std::string CsvField(const std::optional<std::string>& value);
 // One record with its line ending (CRLF).
 std::string CsvLine(const std::vector<std::optional<std::string>>& fields);
