@@ -146,6 +146,14 @@ void TVorDataBase::InternalCreateTable(TTableDef& definition) {
 void TVorDataBase::UpdateTableDef(TTableDef& definition, const TRestructureDescription& options) {
   CheckConnected();
   CheckExclusive();
+  // Every change of a stored definition (restructuring included) comes through here: a user
+  // without the right to alter the table changes nothing. Internal tables are opened only by
+  // the connection and administrators, and have no object identifier to ask about.
+  const std::string& name = definition.TableName();
+  if (!definition.Memory() && !definition.InternalTable() && !IsInternalName(name) &&
+      !QueryObjectPrivilegeExists(vorpriv::ObjectTable, name, vorpriv::AlterObjectBit)) {
+    RaiseDatabaseError(10624, "TVorDataBase.UpdateTableDef", name, this);
+  }
   ManagerFor(definition).RestructureTableDef(definition, options);
   definition.SetLastModDate(Now());
   InternalUpdateTableDef(definition.TableName(), definition, false);

@@ -357,6 +357,41 @@ TEST_F(TableTest, RecordFiltersAndFindRecord) {
   EXPECT_EQ(Column(t, "ID").size(), 10u);
 }
 
+TEST_F(TableTest, AFilterTextThatFailsLeavesThePreviousOneInForce) {
+  MakeNumbers("T", 10);
+  TVorTable t;
+  Open(t, "T");
+  t.SetFilter("ID > 7");
+  t.SetFiltered(true);
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{8, 9, 10}));
+  for (const char* bad : {"ID >", "Nope = 1", "ID = 'x' and (", ""}) {
+    SCOPED_TRACE(bad);
+    if (*bad == '\0') {
+      // An empty text is no failure: every record shows.
+      t.SetFilter(bad);
+      EXPECT_EQ(Column(t, "ID").size(), 10u);
+      t.SetFilter("ID > 7");
+      continue;
+    }
+    EXPECT_ANY_THROW(t.SetFilter(bad));
+    EXPECT_EQ(t.Filter(), "ID > 7");
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{8, 9, 10}));
+  }
+  // Letter case under the filter options.
+  t.SetFilter("Name = 'n9'");
+  EXPECT_TRUE(Column(t, "ID").empty());
+  t.SetFilterOptions(foCaseInsensitive);
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{9}));
+  // A text stored while unfiltered is checked when filtering starts: a bad one leaves the
+  // dataset unfiltered.
+  t.SetFiltered(false);
+  t.SetFilter("ID >");
+  EXPECT_ANY_THROW(t.SetFiltered(true));
+  EXPECT_FALSE(t.Filtered());
+  EXPECT_EQ(Column(t, "ID").size(), 10u);
+}
+
 TEST_F(TableTest, LocateAndLookup) {
   MakeNumbers("T", 20);
   TVorTable t;
