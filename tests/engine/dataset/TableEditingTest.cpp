@@ -293,6 +293,19 @@ TEST_F(TableTest, FailedPostsAndDeletesLeaveNoLocksAndTheDatasetUsable) {
   t.FieldByName("N")->SetAsInteger(11);
   t.Post();
   EXPECT_EQ(t.FieldByName("N")->AsInteger(), 11);
+  // A refused value can be mended and the edit posted again.
+  t.Last();
+  t.Edit();
+  t.FieldByName("ID")->SetAsInteger(2);
+  EXPECT_EQ(EngineErrorOf([&] { t.Post(); }).Code, 9729);
+  t.FieldByName("ID")->SetAsInteger(4);
+  t.Post();
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_FALSE(t.WriteLocked());
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{1, 2, 4}));
+  t.Close();
+  t.Open();
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{1, 2, 4}));
 }
 
 TEST_F(TableTest, BlobStreamsReadWriteAndKeepTheirValueOnReadWrite) {
