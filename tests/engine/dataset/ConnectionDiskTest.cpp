@@ -161,6 +161,16 @@ TEST_F(ConnectionDisk, BadFilesAreRefusedWithoutATrace) {
        },
        12041},
       {"zero length", [](ConnectionDisk& t) { WriteFileBytes(t.FPath, {}); }, 8961},
+      {"zeros of database size",
+       [](ConnectionDisk& t) { WriteFileBytes(t.FPath, std::vector<uint8_t>(10 * 4096, 0)); },
+       8961},
+      {"cut after the fixed pages",
+       [](ConnectionDisk& t) {
+         std::vector<uint8_t> bytes = FileBytes(t.FPath);
+         bytes.resize(6 * 4096);
+         WriteFileBytes(t.FPath, bytes);
+       },
+       8961},
       {"one page of text",
        [](ConnectionDisk& t) {
          const std::string text(4096, 'x');
