@@ -477,6 +477,26 @@ TEST_F(TableTest, DefinitionsAreChecked) {
   t.FieldDefs().Add("ID", ftInteger);
   for (int i = 0; i < 33; ++i) t.IndexDefs().Add("ix" + std::to_string(i), "ID", 0);
   EXPECT_EQ(EngineErrorOf([&] { t.CreateTable(); }).Code, 9604);
+  // An index on a field the table does not have.
+  EXPECT_NE(EngineErrorOf([&] {
+              CreateTable(FDb, "BadIndex", {{"ID", ftInteger}}, {{"ix", "Nope", 0}});
+            }).Code,
+            0);
+  // No connection; encryption in a database without it; encryption of an in-memory table.
+  TVorTable loose;
+  loose.SetTableName("Loose");
+  loose.FieldDefs().Add("ID", ftInteger);
+  EXPECT_EQ(EngineErrorOf([&] { loose.CreateTable(); }).Code, 10112);
+  loose.SetDataBase(&FDb);
+  loose.SetEncryptionLevel(encStrong);
+  EXPECT_EQ(EngineErrorOf([&] { loose.CreateTable(); }).Code, 10766);
+  loose.SetMemory(true);
+  EXPECT_EQ(EngineErrorOf([&] { loose.CreateTable(); }).Code, 10880);
+  for (const char* name : {"TooMany", "BadIndex", "Loose"}) {
+    EXPECT_FALSE(FDb.TableExists(name, false)) << name;
+    EXPECT_FALSE(FDb.TableExists(name, true)) << name;
+  }
+  EXPECT_FALSE(FDb.HeaderLocked());
 }
 
 TEST_F(TableTest, InMemoryTablesBesideADiskDatabase) {
