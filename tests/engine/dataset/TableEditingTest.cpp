@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 
 #include "ConnTestSupport.h"
 #include "engine/dataset/BlobStream.h"
@@ -193,6 +195,105 @@ TEST_F(TableTest, EditingWithBookmarksAndRecordNumbers) {
   t.SetIndexFieldNames("ID");
   EXPECT_EQ(t.IndexName(), "ixID");
   EXPECT_EQ(t.IndexFieldNames(), "ID");
+}
+
+// Random inserts, edits (some moving the key, some refused, some cancelled) and deletes
+// through the framework's API against a map of the rows; order, counts, record numbers and
+// bookmarks are compared along the way and after a reconnect.
+TEST_F(TableTest, RandomEditingAgreesWithAModel) {
+  CreateTable(FDb, "R", {{"ID", ftInteger}, {"V", ftInteger}, {"Name", ftString, 10}},
+              {{"ixID", "ID", ixPrimary | ixUnique}, {"ixName", "Name", ixCaseInsensitive}});
+  TVorTable t;
+  Open(t, "R");
+  std::map<int, int64_t> model;
+  std::map<int, TBookmark> bookmarks;
+  std::vector<TBookmark> deleted;
+  std::mt19937 random(2024);
+  auto pick = [&] {
+    auto it = model.begin();
+    std::advance(it, static_cast<long>(random() % model.size()));
+    return it->first;
+  };
+  auto check = [&] {
+    std::vector<int64_t> keys;
+    for (const auto& entry : model) keys.push_back(entry.first);
+    ASSERT_EQ(Column(t, "ID"), keys);
+    ASSERT_EQ(t.RecordCount(), static_cast<int>(model.size()));
+    if (model.empty()) return;
+    const int n = static_cast<int>(random() % model.size()) + 1;
+    t.SetRecNo(n);
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), keys[static_cast<size_t>(n - 1)]);
+    EXPECT_EQ(t.RecNo(), n);
+    for (const TBookmark& gone : deleted) EXPECT_FALSE(t.BookmarkValid(gone));
+    for (const auto& [id, bookmark] : bookmarks) {
+      if (!t.BookmarkValid(bookmark)) continue;
+      t.GotoBookmark(bookmark);
+      EXPECT_EQ(t.FieldByName("ID")->AsInteger(), id);
+      EXPECT_EQ(t.FieldByName("V")->AsInteger(), model.at(id));
+    }
+  };
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned op = random() % 10;
+    if (op < 4 || model.empty()) {
+      const int id = static_cast<int>(random() % 120) + 1;
+      const int64_t v = static_cast<int64_t>(random() % 1000);
+      t.Insert();
+      t.FieldByName("ID")->SetAsInteger(id);
+      t.FieldByName("V")->SetAsInteger(v);
+      t.FieldByName("Name")->SetAsString("n" + std::to_string(id % 7));
+      if (model.count(id) != 0) {
+        ASSERT_EQ(EngineErrorOf([&] { t.Post(); }).Code, 9729);
+        t.Cancel();
+      } else {
+        t.Post();
+        model[id] = v;
+        ASSERT_EQ(t.FieldByName("ID")->AsInteger(), id);
+        bookmarks[id] = t.GetBookmark();
+      }
+    } else if (op < 8) {
+      const int id = pick();
+      ASSERT_TRUE(t.FindKey({Variant(id)}));
+      const int64_t v = static_cast<int64_t>(random() % 1000);
+      const int target = random() % 3 == 0 ? static_cast<int>(random() % 120) + 1 : id;
+      t.Edit();
+      t.FieldByName("V")->SetAsInteger(v);
+      t.FieldByName("ID")->SetAsInteger(target);
+      if (random() % 5 == 0) {
+        t.Cancel();
+        EXPECT_EQ(t.FieldByName("ID")->AsInteger(), id);
+      } else if (target != id && model.count(target) != 0) {
+        ASSERT_EQ(EngineErrorOf([&] { t.Post(); }).Code, 9729);
+        t.Cancel();
+        EXPECT_EQ(t.FieldByName("V")->AsInteger(), model.at(id));
+      } else {
+        t.Post();
+        model.erase(id);
+        model[target] = v;
+        bookmarks.erase(id);
+        ASSERT_EQ(t.FieldByName("ID")->AsInteger(), target);
+        bookmarks[target] = t.GetBookmark();
+      }
+    } else {
+      const int id = pick();
+      ASSERT_TRUE(t.FindKey({Variant(id)}));
+      deleted.push_back(t.GetBookmark());
+      t.Delete();
+      model.erase(id);
+      bookmarks.erase(id);
+    }
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_FALSE(t.WriteLocked());
+    if (step % 25 == 24) check();
+    if (step == 200) {
+      t.Close();
+      FDb.Close();
+      FDb.Open();
+      t.Open();
+      check();
+    }
+  }
+  check();
 }
 
 TEST_F(TableTest, TableWithoutIndexesKeepsInsertionOrder) {
