@@ -259,10 +259,19 @@ int CheckCommand(const TArgs& args, const TToolOptions& options, TToolOutput& ou
       } catch (const std::exception& e) {
         problems.push_back("the catalogue cannot be read: " + ErrorText(e));
       }
+      // The connection's own tables of identifiers and generators are checked like the
+      // user's (the catalogue tables themselves are read by every connect).
+      const bool withInternal = db->MinorVersion() > 1;
+      const int userTables = names.Count();
+      if (withInternal) {
+        names.Add(vordb::ObjectIDRefTableName);
+        names.Add(vordb::GeneratorTableName);
+      }
       for (int i = 0; i < names.Count(); ++i) {
         const std::string name = ToUtf8(names[i]);
         progress.Report(i, names.Count());
         TVorTable table;
+        if (i >= userTables) table.TableDef().SetInternalTable(true);
         table.SetDataBase(db.get());
         table.SetTableName(names[i]);
         table.SetReadOnly(true);
