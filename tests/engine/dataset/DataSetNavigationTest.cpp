@@ -89,8 +89,8 @@ TEST_F(NavigationTest, ScrollsInIndexOrderBothWaysWithRecordNumbers) {
   ds->EndNavigation();
   EXPECT_EQ(keys.size(), 1u);
   EXPECT_EQ(ds->NavMode(), 0);
-  // Only the steps into another leaf refresh the path.
-  EXPECT_LT(forwardDescents, Records / 20) << forwardDescents;
+  // Steps into another leaf move along the path too: no step searches from the root.
+  EXPECT_EQ(forwardDescents, 0);
 
   // Record numbers both ways.
   std::mt19937 gen(3);
