@@ -289,11 +289,14 @@ void BM_TableNext(benchmark::State& state) {
     table.First();
     const int64_t start = table.IndexMgr().CurrentIndex().Tree().Descents();
     int64_t n = 0;
+    int64_t wrongRecNo = 0;
     while (!table.Eof()) {
       ++n;
+      if (table.RecNo() != n) ++wrongRecNo;
       table.Next();
     }
     descents += table.IndexMgr().CurrentIndex().Tree().Descents() - start;
+    if (wrongRecNo != 0) state.SkipWithError("wrong record numbers");
     if (n != Records) state.SkipWithError("wrong record count");
     steps += n;
   }

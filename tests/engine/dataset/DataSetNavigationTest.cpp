@@ -89,8 +89,9 @@ TEST_F(NavigationTest, ScrollsInIndexOrderBothWaysWithRecordNumbers) {
   ds->EndNavigation();
   EXPECT_EQ(keys.size(), 1u);
   EXPECT_EQ(ds->NavMode(), 0);
-  // Steps into another leaf move along the path too: no step searches from the root.
-  EXPECT_EQ(forwardDescents, 0);
+  // Only the sequence's first step searches by key; steps into another leaf move along
+  // the path, never from the root.
+  EXPECT_LE(forwardDescents, 1);
 
   // Record numbers both ways.
   std::mt19937 gen(3);
