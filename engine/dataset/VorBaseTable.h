@@ -51,7 +51,6 @@ class TVorBaseTable : public TVorDataSet {
   void SetDataBase(TVorDataBase* dataBase) override;
   TIndexDefs& IndexDefs() { return FIndexDefs; }
   void SetIndexDefs(const TIndexDefs& value);
-  TUpdateProgressProc& UpdateProgress() { return OnUpdateProgress; }
 
   // ---- Table-level operations ----
   // Creates the table described by FieldDefs and IndexDefs (the dataset must be closed).
@@ -127,7 +126,6 @@ class TVorBaseTable : public TVorDataSet {
   void SetKeyMode(basetable::TKeyMode mode) { FKeyMode = mode; }
   void SetKeyRangeBound(int bound) { FKeyRangeBound = bound == 0 ? 0 : 1; }
   bool PreparePending() const { return FPreparePending; }
-  void SetPendingMove(basetable::TPendingMove move) { FPendingMove = move; }
   // Searches the current index for the first record whose leading key fields equal those
   // given in KeyBuffer (the others marked below every value); leaves the engine on it.
   bool GotoKeyBuffer();

@@ -279,7 +279,6 @@ class TVorDataBase : public TCustomConnection {
                            const std::function<void(TVorTable&)>& describe);
 
   // Privileges.
-  const TObjectPrivilegeEntry* UserPrivilege(const std::string& name, uint8_t privilegeID) const;
   void CheckKnownObject(uint8_t objectType, const std::string& name, const char* context);
   bool IsAdministrator() const;
 

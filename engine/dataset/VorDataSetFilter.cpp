@@ -9,21 +9,11 @@
 #include "engine/dataset/VorDataSet.h"
 #include "engine/dataset/VorDataSetAccess.h"
 #include "engine/storage/VorErrors.h"
-#include "platform/Collation.h"
-
-namespace {
-
-bool SameText(const std::string& a, const std::string& b) {
-  return platform::CollateAnsi(a.data(), static_cast<int>(a.size()), b.data(),
-                               static_cast<int>(b.size()), true) == 0;
-}
-
-}  // namespace
 
 void TVorDataSet::PrepareFilter() {
   TFilterMgr& mgr = *FFilterMgr;
-  if (mgr.Active() &&
-      (!SameText(mgr.FilterText(), Filter()) || mgr.FilterOptions() != FilterOptions())) {
+  // Texts compare exactly: Opis='mleko' and Opis='Mleko' are different filters.
+  if (mgr.Active() && (mgr.FilterText() != Filter() || mgr.FilterOptions() != FilterOptions())) {
     mgr.SetActive(false);
   }
   if (Filter().empty() && !HasRecordFilter()) return;
@@ -50,6 +40,7 @@ void TVorDataSet::InternalPrepareFilter() {
   mgr.SetSqlNulls(inQuery);
   mgr.SetInQuery(inQuery);
   mgr.Rebuild(FHeaderCounter != FPreviousHeaderCounter);
+  mgr.SetRangeActive(FRangeActive);
   if (mgr.NeedsMasterList()) {
     int32_t start = 1;
     bool found = false;

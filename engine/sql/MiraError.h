@@ -1,10 +1,5 @@
-// The SQL processor's exception: syntax, semantic and result errors, with a fixed message
-// text (formatted where the text has placeholders).
+// The SQL processor's exception has one definition, in MiraErrors.h; this header is kept for
+// the sources that include it by this name.
 #pragma once
 
-#include "platform/Exception.h"
-
-class EMiraError : public Exception {
- public:
-  using Exception::Exception;
-};
+#include "engine/sql/MiraErrors.h"
