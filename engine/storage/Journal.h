@@ -83,8 +83,7 @@ class TJournal {
   bool ReadHeader(THeader& header);
   // Walks the records; with `database` writes each one there. False at the first record that
   // does not check out.
-  bool ForEachRecord(const THeader& header, platform::File* database,
-                     std::vector<TRange>* written);
+  bool ForEachRecord(const THeader& header, platform::File* database, std::vector<TRange>* written);
   uint32_t DatabaseRecordCrc(platform::File& database, const THeader* overlay);
   [[noreturn]] void Fail(int code, const char* context, const std::string& what);
 
