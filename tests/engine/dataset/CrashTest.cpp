@@ -205,7 +205,8 @@ class CrashTest : public DiskDatabaseTest {
 
   // 0: sound and holding exactly the transactions up to one that committed, at least
   // `committed`; 1: an index disagrees with the records or the engine refuses the file;
-  // 2: a committed transaction is missing, or one is there in part.
+  // 2: a committed transaction is missing, or one is there in part; -1 (from the child):
+  // the check crashed or ran in circles.
   int Check(int committed) {
     TVorDataBase db;
     Configure(db);
@@ -249,6 +250,8 @@ class CrashTest : public DiskDatabaseTest {
 
   int CheckInChild(int committed) {
     return RunInChild([&] {
+      // A damaged file may send a walk round in circles: that is damage too.
+      ::alarm(60);
       try {
         return Check(committed);
       } catch (...) {
@@ -324,7 +327,7 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
     });
     (void)code;  // killed, or done before the kill point
     const int verdict = CheckInChild(LastReported());
-    damaged += verdict == 1;
+    damaged += verdict != 0 && verdict != 2;
     lost += verdict == 2;
     if (verdict != 0)
       std::printf("round %d: killed at write %llu of %llu: verdict %d\n", round,
@@ -357,7 +360,7 @@ TEST_F(CrashTest, APowerLossAnywhereLeavesTheLastCommittedState) {
       disk.Reboot();
     }
     const int verdict = CheckInChild(committed);
-    damaged += verdict == 1;
+    damaged += verdict != 0 && verdict != 2;
     lost += verdict == 2;
     if (verdict != 0) std::printf("round %d: verdict %d\n", round, verdict);
   }
