@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,12 @@
 namespace platform {
 
 namespace {
+
+std::atomic<FileChangeObserver*> ChangeObserver{nullptr};
+
+FileChangeObserver* Observer() {
+  return ChangeObserver.load(std::memory_order_relaxed);
+}
 
 constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 
@@ -47,6 +54,10 @@ bool ValidRange(uint64_t offset, uint64_t length) {
 
 }  // namespace
 
+FileChangeObserver* SetFileChangeObserver(FileChangeObserver* observer) {
+  return ChangeObserver.exchange(observer);
+}
+
 File::~File() {
   Close();
 }
@@ -76,6 +87,11 @@ File& File::operator=(File&& other) noexcept {
 bool File::Create(const std::string& path, Share share) {
   Close();
   FLastError = 0;
+  FileChangeObserver* observer = Observer();
+  if (observer && observer->Create(path) == ChangeAction::Fail) {
+    FLastError = EIO;
+    return false;
+  }
   // No O_TRUNC here: the contents may only go once the share lock is held, or a failed
   // create would destroy a file that someone else holds exclusively.
   int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -86,6 +102,11 @@ bool File::Create(const std::string& path, Share share) {
   if (!TakeShareLock(fd, share)) {
     FLastError = errno;
     CloseKeepErrno(fd);
+    return false;
+  }
+  if (observer && observer->Resize(path, 0) == ChangeAction::Fail) {
+    FLastError = EIO;
+    ::close(fd);
     return false;
   }
   for (;;) {
@@ -195,6 +216,14 @@ int64_t File::WriteAt(uint64_t offset, const void* buffer, size_t n) {
     FLastError = EINVAL;
     return -1;
   }
+  if (FileChangeObserver* observer = Observer()) {
+    const ChangeAction action = observer->Write(FPath, offset, buffer, n);
+    if (action == ChangeAction::Fail) {
+      FLastError = EIO;
+      return -1;
+    }
+    if (action == ChangeAction::Skip) return static_cast<int64_t>(n);
+  }
   const auto* p = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   while (done < n) {
@@ -249,6 +278,14 @@ bool File::Truncate(uint64_t size) {
     FLastError = EINVAL;
     return false;
   }
+  if (FileChangeObserver* observer = Observer()) {
+    const ChangeAction action = observer->Resize(FPath, size);
+    if (action == ChangeAction::Fail) {
+      FLastError = EIO;
+      return false;
+    }
+    if (action == ChangeAction::Skip) return true;
+  }
   for (;;) {
     if (::ftruncate(FFd, static_cast<off_t>(size)) == 0) return true;
     if (errno != EINTR) break;
@@ -267,6 +304,15 @@ bool File::Allocate(uint64_t size) {
     FLastError = EINVAL;
     return false;
   }
+  if (FileChangeObserver* observer = Observer()) {
+    // Only growth changes what the file holds.
+    const int64_t current = Size();
+    if (current >= 0 && static_cast<uint64_t>(current) < size &&
+        observer->Resize(FPath, size) == ChangeAction::Fail) {
+      FLastError = EIO;
+      return false;
+    }
+  }
   for (;;) {
     int rc = ::posix_fallocate(FFd, 0, static_cast<off_t>(size));
     if (rc == 0) return true;
@@ -281,6 +327,14 @@ bool File::Flush() {
   if (FFd < 0) {
     FLastError = EBADF;
     return false;
+  }
+  if (FileChangeObserver* observer = Observer()) {
+    const ChangeAction action = observer->Sync(FPath);
+    if (action == ChangeAction::Fail) {
+      FLastError = EIO;
+      return false;
+    }
+    if (action == ChangeAction::Skip) return true;
   }
   // fdatasync also writes the metadata needed to read the data back (the file size).
   for (;;) {
@@ -380,7 +434,41 @@ bool SetFileReadOnly(const std::string& path, bool readOnly) {
 }
 
 bool DeleteFile(const std::string& path) {
+  if (FileChangeObserver* observer = Observer()) {
+    const ChangeAction action = observer->Remove(path);
+    if (action == ChangeAction::Fail) {
+      errno = EIO;
+      return false;
+    }
+    if (action == ChangeAction::Skip) return true;
+  }
   return ::unlink(path.c_str()) == 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool SyncDirectory(const std::string& directory) {
+  const std::string name = directory.empty() ? std::string(".") : directory;
+  if (FileChangeObserver* observer = Observer()) {
+    const ChangeAction action = observer->SyncDirectory(directory);
+    if (action == ChangeAction::Fail) {
+      errno = EIO;
+      return false;
+    }
+    if (action == ChangeAction::Skip) return true;
+  }
+  int fd = OpenRetry(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  int rc = 0;
+  for (;;) {
+    rc = ::fsync(fd);
+    if (rc == 0 || errno != EINTR) break;
+  }
+  CloseKeepErrno(fd);
+  return rc == 0;
 }
 
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
@@ -397,8 +485,18 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
     return false;
   }
 
+  FileChangeObserver* observer = Observer();
+  auto observed = [&](ChangeAction action) {
+    if (action != ChangeAction::Fail) return true;
+    errno = EIO;
+    return false;
+  };
   bool created = false;
   int out = -1;
+  if (observer && !observed(observer->Create(target))) {
+    CloseKeepErrno(in);
+    return false;
+  }
   if (failIfExists) {
     out = OpenRetry(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     created = out >= 0;
@@ -414,10 +512,15 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
     return false;
   }
 
+  auto removeCreated = [&] {
+    if (created && (!observer || observer->Remove(target) != ChangeAction::Fail)) {
+      ::unlink(target.c_str());
+    }
+  };
   auto fail = [&](int err) {
     ::close(in);
     ::close(out);
-    if (created) ::unlink(target.c_str());
+    removeCreated();
     errno = err;
     return false;
   };
@@ -425,9 +528,13 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
   struct stat tst;
   if (::fstat(out, &tst) != 0) return fail(errno);
   if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) return fail(EINVAL);  // itself
-  if (!created && ::ftruncate(out, 0) != 0) return fail(errno);
+  if (!created) {
+    if (observer && !observed(observer->Resize(target, 0))) return fail(EIO);
+    if (::ftruncate(out, 0) != 0) return fail(errno);
+  }
 
   char buffer[64 * 1024];
+  uint64_t offset = 0;
   for (;;) {
     ssize_t r = ::read(in, buffer, sizeof buffer);
     if (r < 0) {
@@ -435,6 +542,9 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
       return fail(errno);
     }
     if (r == 0) break;
+    if (observer && !observed(observer->Write(target, offset, buffer, static_cast<size_t>(r)))) {
+      return fail(EIO);
+    }
     ssize_t done = 0;
     while (done < r) {
       ssize_t w = ::write(out, buffer + done, static_cast<size_t>(r - done));
@@ -445,12 +555,13 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
       if (w == 0) return fail(ENOSPC);
       done += w;
     }
+    offset += static_cast<uint64_t>(r);
   }
   if (::fchmod(out, sst.st_mode & 07777) != 0) return fail(errno);
   ::close(in);
   if (::close(out) != 0 && errno != EINTR) {
     int err = errno;
-    if (created) ::unlink(target.c_str());
+    removeCreated();
     errno = err;
     return false;
   }

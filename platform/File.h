@@ -13,6 +13,10 @@
 //
 // Failures are reported by return value; LastError() tells the errno value of the last
 // failed call on this handle (EWOULDBLOCK for a sharing or lock conflict).
+//
+// Every change made through this layer (creating, writing, resizing, syncing, deleting) is
+// first shown to the process's FileChangeObserver when one is installed; tests use it to
+// simulate a power loss or to stop a process at a chosen write.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +35,33 @@ struct FileId {
   uint64_t Inode = 0;
   bool operator==(const FileId&) const = default;
 };
+
+// What the observer lets a change do.
+enum class ChangeAction {
+  Proceed,  // carry it out
+  Fail,     // fail it with EIO and change nothing
+  Skip,     // report success without doing it (a sync the observer accounts for itself)
+};
+
+// Sees every change before it is made. Paths are as the callers gave them.
+class FileChangeObserver {
+ public:
+  virtual ~FileChangeObserver() = default;
+  // The file exists from now on (created empty when it did not).
+  virtual ChangeAction Create(const std::string& path) = 0;
+  virtual ChangeAction Write(const std::string& path, uint64_t offset, const void* data,
+                             size_t n) = 0;
+  virtual ChangeAction Resize(const std::string& path, uint64_t size) = 0;
+  // The file's contents are to be made durable.
+  virtual ChangeAction Sync(const std::string& path) = 0;
+  // The names in the directory (created and deleted files) are to be made durable.
+  virtual ChangeAction SyncDirectory(const std::string& directory) = 0;
+  virtual ChangeAction Remove(const std::string& path) = 0;
+};
+
+// Installs the observer for every file of this process (nullptr removes it) and returns the
+// one it replaces.
+FileChangeObserver* SetFileChangeObserver(FileChangeObserver* observer);
 
 class File {
  public:
@@ -63,6 +94,7 @@ class File {
   // Grows the file to at least size bytes with the disk space reserved, so that writes through
   // a mapping of that range cannot fail for want of space (which would kill the process).
   bool Allocate(uint64_t size);
+  // Makes the contents durable (fdatasync: with the size, not the times).
   bool Flush();
   FileId Identity();
 
@@ -95,6 +127,11 @@ bool FileExists(const std::string& path);
 bool FileIsReadOnly(const std::string& path);
 bool SetFileReadOnly(const std::string& path, bool readOnly);
 bool DeleteFile(const std::string& path);
+// Makes the directory's entries durable, so that a file just created (or deleted) stays so
+// after a power loss. The directory of "x/y.vor" is "x/", of "y.vor" the current one.
+bool SyncDirectory(const std::string& directory);
+// The directory part of a path, with its trailing delimiter ("" for a bare name).
+std::string DirectoryOf(const std::string& path);
 // Copies contents (and permission bits). With failIfExists an existing target fails.
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists);
 // False when the name does not exist.

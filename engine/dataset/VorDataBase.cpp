@@ -71,6 +71,11 @@ void TVorDataBase::SetDefaultSortOrder(TSortOrder value) {
   FDefaultSortOrder = value;
 }
 
+void TVorDataBase::SetDurability(TDurability value) {
+  FDurability = value;
+  if (FDiskMgr) FDiskMgr->SetDurability(value);
+}
+
 void TVorDataBase::SetLockRetryMaximum(int value) {
   FLockRetryMaximum = value;
   if (FDiskMgr) FDiskMgr->SetLockRetryMaximum(value);
@@ -298,6 +303,7 @@ void TVorDataBase::InternalOpenDiskConnections() {
                         (FExclusive ? fmShareExclusive : fmShareDenyNone));
   FDiskMgr->SetLockRetryMaximum(FLockRetryMaximum);
   FDiskMgr->SetLockRetryInterval(FLockRetryInterval);
+  FDiskMgr->SetDurability(FDurability);
   FDiskMgr->Open();
   OpenTableHeaderInterface(*FSystemHdrDiskInterface, *FDiskMgr, true);
   FSystemTableMgr->OpenManager();

@@ -26,6 +26,7 @@
 #include "engine/dataset/VorDataBaseInfo.h"
 #include "engine/dataset/VorDataBaseSecurity.h"
 #include "engine/schema/SortOrder.h"
+#include "engine/storage/Durability.h"
 #include "engine/storage/SecurityHeader.h"
 #include "platform/data/CustomConnection.h"
 
@@ -116,6 +117,10 @@ class TVorDataBase : public TCustomConnection {
   void SetLockRetryMaximum(int value);
   int LockRetryInterval() const { return FLockRetryInterval; }
   void SetLockRetryInterval(int milliseconds);
+  // Full by default. Off writes no journal and never syncs: for bulk loads only, as a crash
+  // or a power loss in the middle of a commit may then damage the database.
+  TDurability Durability() const { return FDurability; }
+  void SetDurability(TDurability value);
   TBeforeLoginEvent BeforeLogin;
   TUpdateProgressProc OnUpdateProgress;
 
@@ -291,6 +296,7 @@ class TVorDataBase : public TCustomConnection {
   std::string FDataBaseName;
   TSortOrder FDefaultSortOrder = soANSI;
   int FLockRetryMaximum = 10;
+  TDurability FDurability = TDurability::Full;
   int FLockRetryInterval = 200;
 
   // State, in the order the design lists it.

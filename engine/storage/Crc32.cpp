@@ -23,8 +23,12 @@ constexpr std::array<uint32_t, 256> Crc32Table = MakeCrc32Table();
 
 uint32_t Crc32(const void* data, int count) {
   if (count <= 0) return 0;
+  return Crc32Continue(0, data, static_cast<size_t>(count));
+}
+
+uint32_t Crc32Continue(uint32_t crc, const void* data, size_t count) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  uint32_t crc = 0xFFFFFFFF;
-  for (int i = 0; i < count; ++i) crc = (crc >> 8) ^ Crc32Table[(crc ^ bytes[i]) & 0xFF];
+  crc ^= 0xFFFFFFFF;
+  for (size_t i = 0; i < count; ++i) crc = (crc >> 8) ^ Crc32Table[(crc ^ bytes[i]) & 0xFF];
   return crc ^ 0xFFFFFFFF;
 }

@@ -106,7 +106,13 @@ void TDiskMgr::Open() {
   FMultiUser = !platform::FileIsReadOnly(FFileName);
   try {
     OpenFile();
-    if (FMultiUser) OpenLocks();
+    if (FMultiUser) {
+      OpenLocks();
+      FJournal.SetDatabaseFileName(FFileName, static_cast<uint32_t>(FPageSize));
+      if (!FReadOnly) FFile.SetJournal(&FJournal);
+      // Nothing of the file is read before a commit left half done is undone.
+      RecoverHotJournal();
+    }
     FFile.SetUseCache(true);
     FGlobalHdr = std::make_unique<TGlobalHdr>();
     FGlobalHdr->Initialize();
@@ -194,6 +200,8 @@ void TDiskMgr::Close() {
   if (FUserMonitor) step([this] { FUserMonitor->Close(); });
   FUserMonitor.reset();
   step([this] { FFile.Close(); });
+  FFile.SetJournal(nullptr);
+  FJournal.Close();
   FExclusive = false;
   FHeaderLocked = false;
   FHeaderWriteLocked = false;

@@ -12,6 +12,11 @@
 //   user monitor exist only while a multi-user file is open (its mode has write bits). A
 //   failed Open leaves the manager closed; Close closes every part even when one step fails.
 // - Inside a transaction table locks are read locks until Commit raises them to write locks.
+// - A writable multi-user connection commits through the rollback journal beside the file,
+//   under the journal lock of the lock file. A journal found valid while nobody holds that
+//   lock is hot: its writer died in the middle of a commit. It is rolled back at Open and
+//   whenever a header or table lock is taken from the unlocked state, before the file is
+//   read under that lock.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/Durability.h"
 #include "engine/storage/GlobalHdr.h"
+#include "engine/storage/Journal.h"
 #include "engine/storage/MapPageMgr.h"
 #include "engine/storage/SecurityHeader.h"
 #include "engine/storage/VorFile.h"
@@ -51,6 +58,9 @@ class TDiskMgr : public TObject {
   void SetPageSize(int32_t pageSize) { FPageSize = pageSize; }
   void SetLockRetryMaximum(int value);
   void SetLockRetryInterval(int milliseconds);
+  // How hard commits work to survive crashes and power loss; at any time.
+  void SetDurability(TDurability value);
+  TDurability Durability() const { return FFile.Durability(); }
 
   // Writes pages 0-5 of a new file and leaves it closed. Refuses to replace a file that
   // anybody has open.
@@ -111,6 +121,10 @@ class TDiskMgr : public TObject {
   uint32_t LockRecord(uint32_t address);
   int UnlockRecord(uint32_t address);
   void ReleaseAllLocks();
+  // Rolls back a hot journal. Returns whether one was rolled back. A read-only connection
+  // that finds one raises instead: it cannot mend the file and must not read it.
+  bool RecoverHotJournal();
+  TJournal& Journal() { return FJournal; }
 
   TVorFile& File() { return FFile; }
   int32_t PageSize() const { return FPageSize; }
@@ -140,6 +154,10 @@ class TDiskMgr : public TObject {
   void AbandonHeaderLock(bool writeDirty) noexcept;
   TGlobalHdr& Header(const char* context);
   TMapPageMgr& Map();
+  // The journal lock; with `wait` retried for as long as a commit may take.
+  bool LockJournal(bool wait);
+  void UnlockJournal();
+  bool CommitNeedsJournal() const;
 
   TVorFile FFile;
   int32_t FPageSize = 0;
@@ -161,4 +179,5 @@ class TDiskMgr : public TObject {
   std::unique_ptr<TWinLockMgr> FRecordLockMgr;
   std::string FMasterKey;
   bool FOpenMarkHeld = false;
+  TJournal FJournal;
 };

@@ -1,6 +1,7 @@
 // TDiskMgr: the connection's table and record locks, and transactions with their locks.
 #include "engine/storage/DBLogger.h"
 #include "engine/storage/DiskMgr.h"
+#include "engine/storage/VorErrors.h"
 #include "engine/storage/WinLockMgr.h"
 
 uint32_t TDiskMgr::LockTable(uint16_t tableID, uint32_t kind) {
@@ -8,10 +9,21 @@ uint32_t TDiskMgr::LockTable(uint16_t tableID, uint32_t kind) {
   // Inside a transaction a writer reads until Commit raises all its locks at once.
   const uint32_t effective = InTransaction() && kind == lkWrite ? lkRead : kind;
   if (!FMultiUser || !FTableLockMgr) return kind;
+  const bool fresh = FTableLockMgr->LockKindHeld(tableID) == lkNone;
   if (effective == lkWrite) {
     FTableLockMgr->SetWriteLock(tableID, 0);
   } else {
     FTableLockMgr->SetReadLock(tableID, 1);
+  }
+  // Under the lock, before anything is read: a writer that died while holding it may have
+  // left its commit half written.
+  if (fresh) {
+    try {
+      RecoverHotJournal();
+    } catch (...) {
+      FTableLockMgr->ReleaseLock(tableID);
+      throw;
+    }
   }
   return FTableLockMgr->LockKindHeld(tableID);
 }
@@ -57,9 +69,15 @@ void TDiskMgr::Commit() {
   // Writes only while nobody else reads the tables touched; a refusal leaves the
   // transaction open for a rollback.
   if (FMultiUser && FTableLockMgr) FTableLockMgr->UpgradeAllToWrite();
+  // One journal serves every writer of the file: commits of disjoint tables take turns.
+  const bool journaled = CommitNeedsJournal();
+  if (journaled && !LockJournal(true)) {
+    RaiseDatabaseError(10249, "TDiskMgr.Commit", "Journal", this);
+  }
   try {
     FFile.Commit();
   } catch (...) {
+    if (journaled) UnlockJournal();
     // The transaction is over either way; its locks must not outlive it.
     try {
       ReleaseAllLocks();
@@ -67,6 +85,7 @@ void TDiskMgr::Commit() {
     }
     throw;
   }
+  if (journaled) UnlockJournal();
   ReleaseAllLocks();
 }
 

@@ -10,6 +10,8 @@
 //   lock file  byte 0                     monitor lock, guards the slot area
 //   lock file  0x400000 + slot + i        one byte per connection of the slot's user, i < 4096
 //   lock file  0x800000 + id * 8192       table region, 8192 bytes (table 0: database header)
+//   lock file  0x1800000                  journal lock, one byte: held by a commit while its
+//                                         journal is valid, and by whoever recovers one
 //   lock file  0x2000000 + address        record lock, one byte
 //   database   byte 8192                  parent lock, guards creation and deletion of the
 //                                         lock file
@@ -42,6 +44,13 @@ constexpr uint32_t RecordRegionSize = 1;
 static_assert(TableRegionBase + uint64_t{dbfile::TableIDLimit} * TableRegionSize <=
                   RecordRegionBase,
               "table regions must end below the record locks");
+
+constexpr uint64_t JournalLockOffset = 0x1800000;
+constexpr uint64_t JournalLockSize = 1;
+static_assert(TableRegionBase + uint64_t{dbfile::TableIDLimit} * TableRegionSize <=
+                      JournalLockOffset &&
+                  JournalLockOffset + JournalLockSize <= RecordRegionBase,
+              "the journal lock must lie between the table regions and the record locks");
 
 // In the database file.
 constexpr uint64_t ParentLockOffset = 8192;

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char* LockExtension = ".lck";
+constexpr const char* JournalExtension = ".jnl";
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -26,9 +27,9 @@ std::string ChangeExtension(const std::string& name, const std::string& extensio
   return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
 }
 
-}  // namespace
-
-std::string LockFileNameFor(const std::string& databaseFileName) {
+// The file beside the database named after it with another extension; never the database
+// itself.
+std::string CompanionFileName(const std::string& databaseFileName, const std::string& extension) {
   const size_t slash = databaseFileName.rfind(platform::PathDelimiter);
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const std::string directory = databaseFileName.substr(0, nameStart);
@@ -41,8 +42,18 @@ std::string LockFileNameFor(const std::string& databaseFileName) {
     if (dot != std::string::npos) base[dot] = '_';
     base += ExtensionOf(name);
   }
-  const std::string lockName = directory + ChangeExtension(base, LockExtension);
+  const std::string companion = directory + ChangeExtension(base, extension);
   // "x.vor.lck" would be its own lock file, and deleted by its last user.
-  if (lockName == databaseFileName) return databaseFileName + LockExtension;
-  return lockName;
+  if (companion == databaseFileName) return databaseFileName + extension;
+  return companion;
+}
+
+}  // namespace
+
+std::string LockFileNameFor(const std::string& databaseFileName) {
+  return CompanionFileName(databaseFileName, LockExtension);
+}
+
+std::string JournalFileNameFor(const std::string& databaseFileName) {
+  return CompanionFileName(databaseFileName, JournalExtension);
 }

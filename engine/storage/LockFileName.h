@@ -7,3 +7,6 @@
 #include <string>
 
 std::string LockFileNameFor(const std::string& databaseFileName);
+// The database's rollback journal, named the same way with the extension ".jnl" (ox.vor ->
+// ox.jnl).
+std::string JournalFileNameFor(const std::string& databaseFileName);

@@ -220,6 +220,55 @@ void TVorFile::WritePending() {
   FBlockCache.Commit();
 }
 
+bool TVorFile::HasPendingWrites() const {
+  return FPageCache.HasDirtyPages() || FBlockCache.Count() > 0 || FAppendPosition > FSizeAtStart;
+}
+
+std::vector<TJournal::TRange> TVorFile::PendingRanges() const {
+  std::vector<TJournal::TRange> ranges;
+  for (int32_t i = 0; i < FPageCache.Count(); ++i) {
+    const TCachePage& page = FPageCache.Page(i);
+    if (page.State == TCacheState::Dirty) ranges.push_back({page.Address, FPageSize});
+  }
+  for (int32_t i = 0; i < FBlockCache.Count(); ++i) {
+    const TCacheBlock& block = FBlockCache.Block(i);
+    ranges.push_back({block.Address, block.BlockSize});
+  }
+  return ranges;
+}
+
+void TVorFile::WritePendingDurably() {
+  const bool journaled =
+      FJournal != nullptr && FDurability != TDurability::Off && HasPendingWrites();
+  if (!journaled) {
+    WritePending();
+    return;
+  }
+  FJournal->Write(FFile, PendingRanges());
+  try {
+    WritePending();
+    if (!FFile.Flush()) {
+      RaiseDatabaseError(9218, "TVorFile.Commit", "Unable to complete file write operation", this);
+    }
+  } catch (...) {
+    // Whatever reached the file goes back; when even that fails, the journal stays hot for
+    // the next open.
+    try {
+      FJournal->Recover(FFile);
+    } catch (...) {
+    }
+    throw;
+  }
+  FJournal->Invalidate(FDurability == TDurability::Full);
+}
+
+void TVorFile::DropCleanPages() {
+  for (int32_t i = 0; i < FPageCache.Count(); ++i) {
+    const TCachePage& page = FPageCache.Page(i);
+    if (page.State == TCacheState::Clean) FPageCache.Invalidate(page.Address);
+  }
+}
+
 void TVorFile::DiscardPending() {
   DropPagesReadFromPending();
   if (FPageCache.InTransaction()) FPageCache.Rollback();
@@ -234,7 +283,7 @@ void TVorFile::EndTransaction() {
 void TVorFile::Commit() {
   if (!FInTransaction) RaiseDatabaseError(10257, "TVorFile.Commit", "", this);
   try {
-    WritePending();
+    WritePendingDurably();
   } catch (...) {
     // The file is partly written; no cache may keep claiming what it holds.
     DiscardPending();

@@ -14,6 +14,9 @@
 // - A Clean cached page agrees with the file, or with what it will be after commit.
 // - Enciphering happens in CryptBuffer, never in a caller's buffer.
 // - Addresses are 32-bit: no transfer reaches beyond 4 GB.
+// - With a journal (and durability not Off) a commit that changes the file first saves in
+//   it, synced, every byte it will overwrite; the file is synced before the journal is
+//   invalidated. A commit that fails while writing the file puts the saved bytes back.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,8 @@
 
 #include "engine/storage/CacheBlockMgr.h"
 #include "engine/storage/CacheMgr.h"
+#include "engine/storage/Durability.h"
+#include "engine/storage/Journal.h"
 #include "engine/storage/PageCrypt.h"
 #include "platform/File.h"
 #include "platform/Object.h"
@@ -72,6 +77,17 @@ class TVorFile : public TObject {
   // transaction appends); negative when unknown.
   int64_t FileEnd();
 
+  // The journal that commits save the overwritten bytes in; nullptr for none. The caller
+  // keeps it alive while the file is open and keeps other writers away during Commit.
+  void SetJournal(TJournal* journal) { FJournal = journal; }
+  TJournal* Journal() const { return FJournal; }
+  void SetDurability(TDurability value) { FDurability = value; }
+  TDurability Durability() const { return FDurability; }
+  // Whether the transaction has anything to write.
+  bool HasPendingWrites() const;
+  // Forgets the Clean cached pages: another party changed the file behind the cache.
+  void DropCleanPages();
+
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -108,6 +124,9 @@ class TVorFile : public TObject {
 
   // The one place where a transaction's changes reach the file: pages, then raw blocks.
   void WritePending();
+  // WritePending between the journal's write and its invalidation.
+  void WritePendingDurably();
+  std::vector<TJournal::TRange> PendingRanges() const;
   // Throws every pending change away, after a rollback or a failed commit.
   void DiscardPending();
 
@@ -138,4 +157,6 @@ class TVorFile : public TObject {
   uint32_t FPageSize = 4096;
   bool FUseCache = false;
   bool FInTransaction = false;
+  TJournal* FJournal = nullptr;
+  TDurability FDurability = TDurability::Full;
 };

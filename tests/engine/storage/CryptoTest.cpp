@@ -172,6 +172,13 @@ class Crc32KnownAnswer : public testing::TestWithParam<CrcCase> {};
 TEST_P(Crc32KnownAnswer, Matches) {
   const auto& c = GetParam();
   EXPECT_EQ(Crc32(c.Data.data(), c.Count), c.Expected);
+  // The same message in two pieces, cut anywhere.
+  const size_t n = static_cast<size_t>(std::max(c.Count, 0));
+  for (size_t cut : {size_t{0}, n / 3, n}) {
+    EXPECT_EQ(Crc32Continue(Crc32Continue(0, c.Data.data(), cut), c.Data.data() + cut, n - cut),
+              c.Expected)
+        << "cut at " << cut;
+  }
 }
 
 std::vector<uint8_t> Bytes(std::string_view s) {
