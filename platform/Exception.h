@@ -37,6 +37,12 @@ class EOSError : public Exception {
   int ErrorCode;
 };
 
+// A text that does not convert to the wanted type ("'x' is not a valid integer value").
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A failed internal consistency check: "<text> (<unit>, line <n>)".
 class EAssertionFailed : public Exception {
  public:

@@ -86,9 +86,21 @@ std::string SignOf(const Decimal& d) {
   return d.Negative && !d.Digits.empty() ? "-" : "";
 }
 
-std::string FixedText(double value, int decimals, bool thousands) {
+// Keeps the first `keep` digits and drops the rest.
+void CutAt(Decimal& d, int keep) {
+  if (d.Digits.empty() || keep >= static_cast<int>(d.Digits.size())) return;
+  if (keep < 0) keep = 0;
+  d.Digits.resize(keep);
+  StripTrailingZeros(d);
+}
+
+std::string FixedText(double value, int decimals, bool thousands, bool truncate = false) {
   Decimal d = ToDecimal(value);
-  RoundAt(d, d.Point + decimals);
+  if (truncate) {
+    CutAt(d, d.Point + decimals);
+  } else {
+    RoundAt(d, d.Point + decimals);
+  }
   std::string integer;
   if (d.Point <= 0) {
     integer = "0";
@@ -106,8 +118,10 @@ std::string FixedText(double value, int decimals, bool thousands) {
   return result;
 }
 
-std::string ExponentPart(int exponent) {
+// "E+005" for Format; FloatToStr writes "E5" (no "+", no leading zeros).
+std::string ExponentPart(int exponent, bool compact = false) {
   std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+  if (compact) return std::string(exponent < 0 ? "E-" : "E") + digits;
   if (digits.size() < MinExponentDigits) digits.insert(0, MinExponentDigits - digits.size(), '0');
   return std::string("E") + (exponent < 0 ? '-' : '+') + digits;
 }
@@ -126,7 +140,7 @@ std::string ScientificText(double value, int precision) {
 }
 
 // The shortest of fixed and scientific form, trailing zeros dropped.
-std::string GeneralText(double value, int precision) {
+std::string GeneralText(double value, int precision, bool compactExponent = false) {
   Decimal d = ToDecimal(value);
   RoundAt(d, precision);
   if (d.Digits.empty()) return "0";
@@ -144,7 +158,7 @@ std::string GeneralText(double value, int precision) {
   }
   result += d.Digits[0];
   if (size > 1) result += "." + d.Digits.substr(1);
-  return result + ExponentPart(exponent);
+  return result + ExponentPart(exponent, compactExponent);
 }
 
 // NaN and infinities are written alike by every floating-point type.
@@ -194,7 +208,7 @@ std::string ZeroPadded(std::string digits, int precision) {
 
 class Formatter {
  public:
-  Formatter(std::string_view fmt, std::initializer_list<FormatArg> args)
+  Formatter(std::string_view fmt, std::span<const FormatArg> args)
       : FFmt(fmt), FArgs(args), FNext(args.begin()) {}
 
   std::string Run() {
@@ -312,13 +326,17 @@ class Formatter {
   }
 
   std::string_view FFmt;
-  std::initializer_list<FormatArg> FArgs;
-  const FormatArg* FNext;
+  std::span<const FormatArg> FArgs;
+  std::span<const FormatArg>::iterator FNext;
 };
 
 }  // namespace
 
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) {
+  return Formatter(fmt, std::span<const FormatArg>(args.begin(), args.size())).Run();
+}
+
+std::string Format(std::string_view fmt, std::span<const FormatArg> args) {
   return Formatter(fmt, args).Run();
 }
 
@@ -328,4 +346,18 @@ std::string FloatToFixed(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > MaxFloatDigits) decimals = MaxFloatDigits;
   return FixedText(value, decimals, false);
+}
+
+std::string FloatToFixedTruncated(double value, int decimals) {
+  std::string special;
+  if (SpecialFloatText(value, special)) return special;
+  if (decimals < 0) decimals = 0;
+  if (decimals > MaxFloatDigits) decimals = MaxFloatDigits;
+  return FixedText(value, decimals, false, true);
+}
+
+std::string FloatToStr(double value) {
+  std::string special;
+  if (SpecialFloatText(value, special)) return special;
+  return GeneralText(value, SignificantDigits, true);
 }
