@@ -242,6 +242,6 @@ std::string FormatFloat(std::string_view format, double value) {
   std::string out = SectionWriter(sections[index], picture, digits).Run();
   // Without a negative section the positive one is used behind a minus sign, unless the
   // value rounded to zero.
-  if (value < 0 && index == 0 && !digits.Zero) out.insert(0, "-");
+  if (value < 0 && index == 0 && !digits.Zero) out = "-" + out;
   return out;
 }

@@ -66,12 +66,12 @@ TEST(ExprOperatorsTest, TypingAndValues) {
       {"(shl 1.0 2)", "EExpression: Operator opShl incompatible with Float"},
       {"(and 1.0 2)", "EExpression: Operator opAnd incompatible with Float"},
       {"(^ TRUE 2)", "Float 1"},
-      {"(neg 5)", "Integer -5"},
-      {"(neg 2.5)", "Float -2.5"},
-      {"(pos 2.5)", "Float 2.5"},
-      {"(pos 'a')", "String a"},
-      {"(neg 'a')", "EExpression: Operator opMinus incompatible with String"},
-      {"(neg TRUE)", "EExpression: Operator opMinus incompatible with Boolean"},
+      {"(u- 5)", "Integer -5"},
+      {"(u- 2.5)", "Float -2.5"},
+      {"(u+ 2.5)", "Float 2.5"},
+      {"(u+ 'a')", "String a"},
+      {"(u- 'a')", "EExpression: Operator opMinus incompatible with String"},
+      {"(u- TRUE)", "EExpression: Operator opMinus incompatible with Boolean"},
       {"(not TRUE)", "Boolean FALSE"},
       {"(not 1.5)", "EExpression: Operator opNot incompatible with Float"},
       {"(not 'a')", "EExpression: Operator opNot incompatible with String"},
@@ -116,7 +116,7 @@ TEST(ExprOperatorsTest, ArithmeticFaultsRaiseInsteadOfTrapping) {
       {"(+ 2147483647 1)", "EIntOverflow: Integer overflow"},
       {"(- -2147483648 1)", "EIntOverflow: Integer overflow"},
       {"(* 65536 65536)", "EIntOverflow: Integer overflow"},
-      {"(neg -2147483648)", "EIntOverflow: Integer overflow"},
+      {"(u- -2147483648)", "EIntOverflow: Integer overflow"},
       {"(+ 2147483647 -2147483648)", "Integer -1"},
       {"(/ 1 0)", "EZeroDivide: Floating point division by zero"},
       {"(/ 1.0 0.0)", "EZeroDivide: Floating point division by zero"},
@@ -198,7 +198,7 @@ struct RandomIntegerExpr {
       return {v, ""};
     }
     if (kind == 7) {
-      Notation += "(neg ";
+      Notation += "(u- ";
       Oracle a = Build(depth - 1);
       Notation += ")";
       return a.Value ? Fit(-*a.Value) : a;

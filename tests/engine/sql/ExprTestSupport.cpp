@@ -143,6 +143,15 @@ class NotationReader {
       FB.PushBoolean(u == "TRUE");
       return;
     }
+    // IF, FLOAT, INTEGER and BOOLEAN without an argument list.
+    if (u == "IF") {
+      FB.Conditional();
+      return;
+    }
+    if (TExprType type; ParseType(u, type) && type != ttString) {
+      FB.TypeCastCall(type);
+      return;
+    }
     Ref(t);
     Call();
   }
@@ -169,10 +178,10 @@ class NotationReader {
       Expr();
       Close();
       FB.Binary(bin->second);
-    } else if (u == "NEG" || u == "POS" || u == "NOT") {
+    } else if (u == "U-" || u == "U+" || u == "NOT") {
       Expr();
       Close();
-      FB.Unary(u == "NEG" ? opMinus : (u == "POS" ? opPlus : opNot));
+      FB.Unary(u == "U-" ? opMinus : (u == "U+" ? opPlus : opNot));
     } else if (u == "PAREN") {
       Expr();
       Close();
@@ -367,8 +376,9 @@ std::string Describe(const std::string& notation, TExprHost* host, TExprDataSet*
     std::unique_ptr<TMainExpr> main = Compile(notation, host, defaultDataSet);
     if (!main->Expression) return "no expression";
     return DescribeValue(*main->Expression);
-  } catch (const std::logic_error&) {
-    throw;  // a mistake in the notation of a test
+  } catch (const std::logic_error& e) {
+    // A mistake in the notation of a test.
+    throw std::logic_error(std::string(e.what()) + " in " + notation);
   } catch (const std::exception& e) {
     return ExceptionTag(e) + ": " + e.what();
   }

@@ -6,7 +6,7 @@
 // quoted string ('' inside single quotes is one quote; double quotes take the text as it
 // is), TRUE, FALSE, a name or a qualified name (called without arguments). A list
 // (head args...) is an operator or a call: + - * / ^ div mod shl shr and or xor and the six
-// comparisons take two operands; neg, pos and not one; (paren x) marks parentheses;
+// comparisons take two operands; u- (sign), u+ and not one; (paren x) marks parentheses;
 // (cast x TYPE); (if ...), (FLOAT ...), (INTEGER ...), (BOOLEAN ...);
 // (case (when c v) ... [(else v)]); (between x lo hi), (notbetween ...); (in x a b ...),
 // (notin ...); (like x pattern [escape]), (notlike ...). Any other head is a function call
