@@ -152,4 +152,41 @@ TEST(FormatTest, PercentInArgumentsIsNotInterpreted) {
   EXPECT_EQ(Format("%d", {1, 2, 3}), "1");
 }
 
+TEST(FormatTest, FloatToStrIsTheShortestGeneralForm) {
+  const std::vector<std::pair<double, const char*>> cases = {
+      {0.0, "0"},
+      {2.5, "2.5"},
+      {-7.0, "-7"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
+      {123456789012345.0, "123456789012345"},
+      {1234567890123456.0, "1.23456789012346E15"},
+      {1e20, "1E20"},
+      {0.00001, "0.00001"},
+      {0.000001, "1E-6"},
+      {-1.5e-7, "-1.5E-7"},
+      {std::nan(""), "NAN"},
+      {-std::numeric_limits<double>::infinity(), "-INF"},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(FloatToStr(value), expected) << value;
+}
+
+TEST(FormatTest, FloatToFixedTruncatedCutsTheDecimalValue) {
+  EXPECT_EQ(FloatToFixedTruncated(2.345, 2), "2.34");
+  EXPECT_EQ(FloatToFixedTruncated(1.15, 2), "1.15");  // the double lies just below 1.15
+  EXPECT_EQ(FloatToFixedTruncated(-2.349, 2), "-2.34");
+  EXPECT_EQ(FloatToFixedTruncated(-0.001, 2), "0.00");
+  EXPECT_EQ(FloatToFixedTruncated(9.999, 0), "9");
+  EXPECT_EQ(FloatToFixedTruncated(0.5, 3), "0.500");
+}
+
+TEST(FormatTest, ArgumentListBuiltAtRunTime) {
+  std::vector<FormatArg> args = {7, "x", 1.5};
+  EXPECT_EQ(Format("%d %s %.1f", std::span<const FormatArg>(args)), "7 x 1.5");
+  std::vector<FormatArg> boolean = {FormatArg::Boolean(true)};
+  EXPECT_THROW(Format("%s", std::span<const FormatArg>(boolean)), Exception);
+  EXPECT_THROW(Format("%d", std::span<const FormatArg>(boolean)), Exception);
+  EXPECT_EQ(Format("no placeholder", std::span<const FormatArg>(boolean)), "no placeholder");
+}
+
 }  // namespace
