@@ -1,28 +1,8 @@
 #include "engine/sql/expr/ExprFields.h"
 
-namespace {
+#include "engine/storage/FieldTypes.h"
 
-// The class library's field type numbers that matter here.
-enum FieldType {
-  ftString = 1,
-  ftBoolean = 5,
-  ftFloat = 6,
-  ftDateTime = 11,
-  ftBytes = 12,
-  ftVarBytes = 13,
-  ftAutoInc = 14,
-  ftBlob = 15,
-  ftMemo = 16,
-  ftGraphic = 17,
-  ftFmtMemo = 18,
-  ftParadoxOle = 19,
-  ftTypedBinary = 22,
-  ftFixedChar = 23,
-  ftWideString = 24,
-  ftLargeint = 25,
-  ftADT = 26,
-  ftDataSet = 29,
-};
+namespace {
 
 constexpr int MemoDisplayWidth = 10;
 
@@ -44,13 +24,13 @@ std::string SizeModeText(const TExprField& field) {
 
 bool IsUnreadableFieldType(int t) {
   return t == ftBytes || t == ftVarBytes || t == ftBlob || t == ftGraphic ||
-         (t >= ftParadoxOle && t <= ftTypedBinary) || (t >= ftADT && t <= ftDataSet);
+         (t >= ftParadoxOle && t <= ftCursor) || (t >= ftADT && t <= ftDataSet);
 }
 
 TExprType FieldExprType(int t) {
   if (t == ftBoolean) return ttBoolean;
   if (t >= ftFloat && t <= ftDateTime) return ttFloat;
-  if ((t >= 2 && t <= 4) || t == ftAutoInc || t == ftLargeint) return ttInteger;
+  if ((t >= ftSmallint && t <= ftWord) || t == ftAutoInc || t == ftLargeint) return ttInteger;
   if (IsUnreadableFieldType(t)) return ttInteger;
   return ttString;
 }

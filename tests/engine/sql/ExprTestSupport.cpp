@@ -310,18 +310,18 @@ void TestHost::SolveUserFunction(const std::string& name, TParameterList* params
 
 TestDataSet& AddSampleTable(TestHost& host) {
   TestDataSet& t = host.AddDataSet("T");
-  t.AddField("I", kInteger).Rows = {TExprVariant::FromInteger(7)};
-  t.AddField("F", kFloat).Rows = {TExprVariant::FromFloat(2.5)};
-  t.AddField("S", kString, 10).Rows = {TExprVariant::FromString("Abc")};
-  t.AddField("B", kBoolean).Rows = {TExprVariant::FromBoolean(true)};
-  t.AddField("D", kDateTime).Rows = {
+  t.AddField("I", ftInteger).Rows = {TExprVariant::FromInteger(7)};
+  t.AddField("F", ftFloat).Rows = {TExprVariant::FromFloat(2.5)};
+  t.AddField("S", ftString, 10).Rows = {TExprVariant::FromString("Abc")};
+  t.AddField("B", ftBoolean).Rows = {TExprVariant::FromBoolean(true)};
+  t.AddField("D", ftDateTime).Rows = {
       TExprVariant::FromFloat(EncodeDateTime({2001, 12, 31, 13, 45, 30, 250}))};
-  t.AddField("M", kMemo).Rows = {TExprVariant::FromString("memo text")};
-  t.AddField("BL", kBlob).Rows = {TExprVariant::FromString("binary")};
-  t.AddField("NI", kInteger).Rows = {TExprVariant()};
-  t.AddField("NF", kFloat).Rows = {TExprVariant()};
-  t.AddField("NS", kString, 10).Rows = {TExprVariant()};
-  t.AddField("NB", kBoolean).Rows = {TExprVariant()};
+  t.AddField("M", ftMemo).Rows = {TExprVariant::FromString("memo text")};
+  t.AddField("BL", ftBlob).Rows = {TExprVariant::FromString("binary")};
+  t.AddField("NI", ftInteger).Rows = {TExprVariant()};
+  t.AddField("NF", ftFloat).Rows = {TExprVariant()};
+  t.AddField("NS", ftString, 10).Rows = {TExprVariant()};
+  t.AddField("NB", ftBoolean).Rows = {TExprVariant()};
   return t;
 }
 

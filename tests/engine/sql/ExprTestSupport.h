@@ -23,6 +23,7 @@
 #include "engine/sql/expr/ExprBuilder.h"
 #include "engine/sql/expr/ExprSources.h"
 #include "engine/sql/expr/MainExpr.h"
+#include "engine/storage/FieldTypes.h"
 
 namespace expr_test {
 
@@ -98,29 +99,6 @@ class TestHost : public TExprHost {
   bool AcceptUserFunctions = true;
   std::function<TExprVariant(const std::string&, TParameterList*)> Solver;
   int Solves = 0;
-};
-
-// Field type numbers of the class library used by the tests.
-enum : int {
-  kString = 1,
-  kSmallInt = 2,
-  kInteger = 3,
-  kWord = 4,
-  kBoolean = 5,
-  kFloat = 6,
-  kCurrency = 7,
-  kDate = 9,
-  kTime = 10,
-  kDateTime = 11,
-  kBytes = 12,
-  kAutoInc = 14,
-  kBlob = 15,
-  kMemo = 16,
-  kGraphic = 17,
-  kFmtMemo = 18,
-  kFixedChar = 23,
-  kWideString = 24,
-  kLargeInt = 25,
 };
 
 // Table T of one row: I integer 7, F float 2.5, S string(10) 'Abc', B boolean TRUE,

@@ -8,7 +8,9 @@
 
 #include "ExprTestSupport.h"
 #include "engine/sql/MiraErrors.h"
+#include "engine/sql/expr/ExprDateTime.h"
 #include "engine/sql/expr/ExprFields.h"
+#include "engine/sql/expr/ExprLiterals.h"
 #include "platform/Exception.h"
 
 using expr_test::AddSampleTable;
@@ -113,7 +115,7 @@ TEST_F(MainExprTest, ResolutionErrors) {
 
 TEST_F(MainExprTest, ReferenceBookkeeping) {
   TestDataSet& u = FHost.AddDataSet("U");
-  u.AddField("X", expr_test::kInteger).Rows = {TExprVariant::FromInteger(2)};
+  u.AddField("X", ftInteger).Rows = {TExprVariant::FromInteger(2)};
   TExprDataSetRefs refs;
   TMainExpr e(&FHost, &FT);
   e.ReferencedDataSets = &refs;
@@ -257,6 +259,35 @@ TEST_F(MainExprTest, BuilderCallsInTheParsersOrder) {
   EXPECT_EQ(Describe("(COPY (UPPER 'abc') (LENGTH 'ab') 1)"), "String B");
   EXPECT_EQ(Describe("(in (LENGTH 'ab') (+ 1 1) 3)"), "Boolean TRUE");
   EXPECT_EQ(Describe("(NOW)", &FHost).rfind("Float ", 0), 0u);
+}
+
+TEST_F(MainExprTest, FilterFieldsReadTheQuerysOwnResult) {
+  TFilterFieldExpr s(&Field("S"));
+  TFilterFieldExpr memo(&Field("M"));
+  TFilterFieldExpr null(&Field("NI"));
+  EXPECT_EQ(s.GetExprType(), ttString);
+  EXPECT_EQ(s.GetAsString(), "Abc");
+  EXPECT_EQ(memo.GetExprType(), ttInteger);
+  EXPECT_EQ(memo.GetAsInteger(), 0);
+  EXPECT_EQ(memo.GetAsString(), "");
+  EXPECT_TRUE(null.GetIsNull());
+  EXPECT_FALSE(s.GetIsNull());
+}
+
+TEST(ExprDateTimeTest, StrToDateShowsTheErrorAndReadsZero) {
+  std::vector<std::string> shown;
+  auto make = [&](const char* text) {
+    auto params = std::make_unique<TParameterList>();
+    params->Add(std::make_unique<TStringLiteral>(text));
+    return TStrToDateExpr(std::move(params), [&](const std::string& m) { shown.push_back(m); });
+  };
+  EXPECT_EQ(make("12/31/2001").GetAsFloat(), 37256);
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(make("31/12/2001").GetAsFloat(), 0);
+  EXPECT_EQ(shown, std::vector<std::string>{"'31/12/2001' is not a valid date"});
+  auto params = std::make_unique<TParameterList>();
+  params->Add(std::make_unique<TStringLiteral>("x"));
+  EXPECT_EQ(TStrToDateExpr(std::move(params), nullptr).GetAsFloat(), 0);
 }
 
 TEST(ExprBuilderTest, MisuseIsAnAssertionNotACrash) {
