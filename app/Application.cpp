@@ -15,10 +15,12 @@
 
 namespace {
 
-// Creates the data module; it connects nothing until the frame initialises.
+// Placeholder for the data module, which does not exist yet: the start-up sequence already
+// has its step, and nothing is created.
 void CreateDataModul() {}
 
-// Creates the dish dialogs, hidden: frmDanie, frmLadujDanie, Frm_Przepis.
+// Placeholder for the dish dialogs (frmDanie, frmLadujDanie, Frm_Przepis, created hidden),
+// which do not exist yet.
 void CreateDialogs() {}
 
 bool IsTransferRun(const std::vector<std::string>& args) {

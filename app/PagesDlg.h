@@ -13,7 +13,8 @@ class TPagesDlg : public QMainWindow {
   explicit TPagesDlg(QWidget* parent = nullptr);
   ~TPagesDlg() override;
 
-  // The composer frame, filling the client area.
+  // The composer frame, filling the client area; an empty placeholder widget until the
+  // composer exists.
   QWidget* frmMain;
 
  protected:
@@ -22,7 +23,8 @@ class TPagesDlg : public QMainWindow {
  private:
   void FormCreate();
   void FormShow();
-  // Initialises the composer frame on the first showing; the frame has nothing to set up yet.
+  // Initialises the composer frame on the first showing. A placeholder: the frame has nothing
+  // to set up yet.
   void InitFrame() {}
 
   bool FShown = false;

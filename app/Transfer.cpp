@@ -1,5 +1,6 @@
 #include "app/Transfer.h"
 
 void RunTransfer() {
-  // The import source is not connected yet; the run only records that it took place.
+  // Placeholder: nothing is imported yet; the caller's log lines record that the run took
+  // place.
 }

@@ -59,6 +59,9 @@ class EAbort : public Exception {
 [[noreturn]] void AssertFailed(const char* text, const char* unit, int line);
 
 // Internal consistency check naming the engine unit, e.g. VOR_ASSERT(n > 0, "n > 0", "vorDisk").
+// On in every build (it does not follow NDEBUG). The condition only reads state: work that
+// must happen is done first and its outcome checked, so that the check could be dropped
+// without changing what the program does.
 #define VOR_ASSERT(cond, text, unit)                       \
   do {                                                     \
     if (!(cond)) ::AssertFailed((text), (unit), __LINE__); \

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
   libgl-dev xvfb xauth pxlib-dev bison libicu-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libsqlite3-dev)
+  libbenchmark-dev libsqlite3-dev clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

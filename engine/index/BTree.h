@@ -27,14 +27,14 @@
 #include <vector>
 
 #include "engine/index/FindMode.h"
+#include "engine/index/KeyCollation.h"
 #include "engine/index/KeyEntry.h"
-#include "engine/index/KeyFields.h"
 #include "engine/index/KeyLayout.h"
 #include "engine/index/KeyMarkers.h"
 #include "engine/index/Node.h"
 #include "engine/index/NodeCache.h"
 #include "engine/index/OptimizedSearchKey.h"
-#include "engine/index/SortOrder.h"
+#include "engine/schema/KeyFields.h"
 
 class TBaseIOInterface;
 class TCompoundList;

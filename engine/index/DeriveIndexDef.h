@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/index/IndexDefSource.h"
-#include "engine/index/InternalIndexDefs.h"
-#include "engine/index/KeyFields.h"
+#include "engine/schema/InternalIndexDefs.h"
+#include "engine/schema/KeyFields.h"
 
 class TInternalFields;
 

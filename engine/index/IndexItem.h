@@ -12,9 +12,9 @@
 #include <string>
 
 #include "engine/index/BTree.h"
-#include "engine/index/InternalIndexDefs.h"
-#include "engine/index/KeyFields.h"
 #include "engine/index/KeyMarkers.h"
+#include "engine/schema/InternalIndexDefs.h"
+#include "engine/schema/KeyFields.h"
 
 class TIndexManager;
 class TCompoundList;

@@ -4,6 +4,7 @@
 
 #include "engine/storage/BaseIOInterface.h"
 #include "engine/storage/DiskMgr.h"
+#include "engine/storage/VorCommon.h"
 #include "engine/storage/VorErrors.h"
 #include "engine/tables/TableHeader.h"
 #include "platform/Collation.h"

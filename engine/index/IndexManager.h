@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "engine/index/IndexItem.h"
-#include "engine/index/InternalIndexDefs.h"
-#include "engine/index/KeyFields.h"
-#include "engine/storage/VorCommon.h"
+#include "engine/index/KeyCollation.h"
+#include "engine/schema/InternalIndexDefs.h"
+#include "engine/schema/KeyFields.h"
 
 class TBaseIOInterface;
 class TTableHeader;

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "engine/storage/FieldTypes.h"
+#include "engine/schema/FieldTypes.h"
 #include "engine/storage/LittleEndian.h"
 
 namespace keydata {

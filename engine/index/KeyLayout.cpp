@@ -6,6 +6,7 @@
 
 #include "engine/index/KeyEntry.h"
 #include "engine/index/OptimizedSearchKey.h"
+#include "engine/storage/VorCommon.h"
 #include "engine/storage/VorErrors.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/index/KeyCollation.h"
 #include "engine/index/KeyData.h"
-#include "engine/index/KeyFields.h"
 #include "engine/index/KeyMarkers.h"
-#include "engine/storage/VorCommon.h"
+#include "engine/schema/KeyFields.h"
 
 class TOptimizedSearchKey;
 

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/index/KeyFields.h"
 #include "engine/index/KeyMarkers.h"
+#include "engine/schema/KeyFields.h"
 
 class TKeyLayout;
 

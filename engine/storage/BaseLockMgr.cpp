@@ -49,16 +49,6 @@ uint64_t TBaseLockMgr::RegionAddress(uint32_t ownerId) const {
   return uint64_t{FRegionBase} + uint64_t{ownerId} * FRegionSize;
 }
 
-bool TBaseLockMgr::UnlockRange(uint64_t, uint32_t) {
-  return false;
-}
-bool TBaseLockMgr::LockRange(uint64_t, uint32_t, uint32_t) {
-  return false;
-}
-bool TBaseLockMgr::UpgradeRegion(uint32_t) {
-  return false;
-}
-
 uint32_t TBaseLockMgr::DrawReadByte(uint32_t size) {
   // The byte range must stay inside the owner's region, or it would reach into the next one.
   uint32_t bound = FRegionSize - size + 1;

@@ -65,12 +65,13 @@ class TBaseLockMgr {
   const std::string& WriteFailMessage() const { return FWriteFailMessage; }
 
  protected:
-  // The base class holds no system locks: it unlocks nothing and locks nothing.
-  virtual bool UnlockRange(uint64_t offset, uint32_t size);
-  virtual bool LockRange(uint64_t offset, uint32_t size, uint32_t kind);
+  // The system locks, which only a derived manager holds. False when the range could not
+  // be locked (or unlocked) now.
+  virtual bool UnlockRange(uint64_t offset, uint32_t size) = 0;
+  virtual bool LockRange(uint64_t offset, uint32_t size, uint32_t kind) = 0;
   // Write-locks the rest of the owner's region around its read byte; false leaves only the
   // read lock.
-  virtual bool UpgradeRegion(uint32_t ownerId);
+  virtual bool UpgradeRegion(uint32_t ownerId) = 0;
 
   bool HandleValid() const;
   // Up to RetryMaximum attempts of LockRange, pausing RetryInterval between them; a success

@@ -88,11 +88,11 @@ void TDBUserMonitor::CreateLockFileIfMissing() {
   ScopeExit release([this] { InternalReleaseParentLock(); });
   if (platform::FileExists(FLockFileName)) return;
   platform::File file;
-  VOR_ASSERT(file.Create(FLockFileName, platform::Share::DenyNone),
-             "Lock File could not be created", LockUnit);
+  const bool created = file.Create(FLockFileName, platform::Share::DenyNone);
+  VOR_ASSERT(created, "Lock File could not be created", LockUnit);
   std::array<uint8_t, SlotSize> zeros{};
-  VOR_ASSERT(file.WriteExact(0, zeros.data(), zeros.size()),
-             "Unable to complete lock file creation", LockUnit);
+  const bool written = file.WriteExact(0, zeros.data(), zeros.size());
+  VOR_ASSERT(written, "Unable to complete lock file creation", LockUnit);
 }
 
 bool TDBUserMonitor::OpenOnce() {
@@ -182,8 +182,8 @@ uint64_t TDBUserMonitor::ClaimSlot() {
   }
   FSlotBuffer.fill(0);
   std::copy(FUserString.begin(), FUserString.end(), FSlotBuffer.begin());
-  VOR_ASSERT(FLockFile.WriteExact(slot, FSlotBuffer.data(), SlotSize), "Assertion failure",
-             LockUnit);
+  const bool written = FLockFile.WriteExact(slot, FSlotBuffer.data(), SlotSize);
+  VOR_ASSERT(written, "Assertion failure", LockUnit);
   return slot;
 }
 
@@ -200,8 +200,8 @@ void TDBUserMonitor::LockSlotByte(uint64_t slot) {
 
 void TDBUserMonitor::ZeroSlot(uint64_t slot) {
   FSlotBuffer.fill(0);
-  VOR_ASSERT(FLockFile.WriteExact(slot, FSlotBuffer.data(), SlotSize), "Assertion failure",
-             LockUnit);
+  const bool written = FLockFile.WriteExact(slot, FSlotBuffer.data(), SlotSize);
+  VOR_ASSERT(written, "Assertion failure", LockUnit);
 }
 
 int TDBUserMonitor::CountUsers() {

@@ -125,8 +125,10 @@ constexpr uint32_t MapFreeHeadOffset = 8;
 constexpr uint32_t MapEntriesOffset = 20;
 constexpr uint16_t MapEntryFree = 0x8000;
 constexpr uint16_t MapEntryLinkMask = 0x7FFF;
-// Owners are table ids below this, so that owner * 16 + usage keeps bit 15 clear.
-constexpr uint32_t MaxPageOwner = 2048;
+// Owners are table ids, and every table id stays below this limit, so that owner * 16 + usage
+// keeps bit 15 clear. The one definition of the table-id limit; the lock file's table regions
+// and the table-header maps rely on it too.
+constexpr uint32_t TableIDLimit = 2048;
 constexpr uint32_t MaxPageUsage = 16;
 
 // Page usages in map entries.

@@ -85,7 +85,7 @@ void TDiskIOInterface::Open() {
     RaiseDatabaseError(8581, OpenContext,
                        "Unable to open Disk IOInterface - Block size is below 16", this);
   }
-  if (FTableID >= dbfile::MaxPageOwner || FUsage >= dbfile::MaxPageUsage) {
+  if (FTableID >= dbfile::TableIDLimit || FUsage >= dbfile::MaxPageUsage) {
     RaiseDatabaseError(8581, OpenContext,
                        "Unable to open Disk IOInterface - TableID or Usage is out of range", this);
   }

@@ -43,7 +43,7 @@ class TDiskMgr::THeaderGuard {
 namespace {
 
 void CheckPageRequest(uint32_t owner, uint16_t usage, uint32_t count) {
-  VOR_ASSERT(owner < dbfile::MaxPageOwner && usage < dbfile::MaxPageUsage && usage != 0,
+  VOR_ASSERT(owner < dbfile::TableIDLimit && usage < dbfile::MaxPageUsage && usage != 0,
              "Page owner or usage out of range", "vorDisk");
   VOR_ASSERT(count >= 1, "Invalid page count", "vorDisk");
 }

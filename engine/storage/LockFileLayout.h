@@ -16,12 +16,14 @@
 //   database   0x0FF10000, 1000 bytes     mark that the database is open
 //
 // The lock file stays below 0x400000 bytes, so every slot byte lies below the table regions;
-// table ids stay below 2048, so the table regions end below the record locks. Record
-// addresses are 32-bit, so record locks reach up to 0x2000000 + 0xFFFFFFFF: lock offsets
-// are 64-bit.
+// table ids stay below dbfile::TableIDLimit (2048), so the table regions end below the record
+// locks. Record addresses are 32-bit, so record locks reach up to 0x2000000 + 0xFFFFFFFF: lock
+// offsets are 64-bit.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/storage/DatabaseFileLayout.h"
 
 namespace lockfile {
 
@@ -37,6 +39,9 @@ constexpr uint32_t TableRegionBase = 0x800000;
 constexpr uint32_t TableRegionSize = 8192;
 constexpr uint32_t RecordRegionBase = 0x2000000;
 constexpr uint32_t RecordRegionSize = 1;
+static_assert(TableRegionBase + uint64_t{dbfile::TableIDLimit} * TableRegionSize <=
+                  RecordRegionBase,
+              "table regions must end below the record locks");
 
 // In the database file.
 constexpr uint64_t ParentLockOffset = 8192;

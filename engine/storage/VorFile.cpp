@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "engine/storage/DBLogger.h"
+#include "engine/storage/DatabaseFileLayout.h"
 #include "engine/storage/VorErrors.h"
 #include "platform/SystemInfo.h"
 
 namespace {
 
-constexpr uint32_t MaxTableID = 2048;
 constexpr uint32_t MinCachePages = 50;
 constexpr uint32_t MaxCachePages = 1000;
 constexpr int64_t AddressSpace = int64_t{1} << 32;
@@ -156,7 +156,7 @@ void TVorFile::WriteRawPage(uint32_t address, const void* buffer) {
 
 void TVorFile::ReadCached(void* buffer, uint32_t address, uint32_t flags, uint32_t tableID,
                           uint32_t count) {
-  if (tableID > MaxTableID) EngineLogger().Log("VorFile", "Invalid table id");
+  if (tableID >= dbfile::TableIDLimit) EngineLogger().Log("VorFile", "Invalid table id");
   if (count == 0) return;
   CheckRange(address, count, false, "TVorFile.InternalRead");
   auto* bytes = static_cast<uint8_t*>(buffer);
@@ -169,7 +169,7 @@ void TVorFile::ReadCached(void* buffer, uint32_t address, uint32_t flags, uint32
 
 void TVorFile::WriteCached(const void* buffer, uint32_t address, uint32_t flags, uint32_t tableID,
                            uint32_t count) {
-  if (tableID > MaxTableID) EngineLogger().Log("VorFile", "Invalid table id");
+  if (tableID >= dbfile::TableIDLimit) EngineLogger().Log("VorFile", "Invalid table id");
   if (count == 0) return;
   CheckRange(address, count, true, "TVorFile.InternalWrite");
   const auto* bytes = static_cast<const uint8_t*>(buffer);

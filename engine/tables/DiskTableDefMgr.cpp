@@ -7,7 +7,6 @@
 #include "engine/storage/DatabaseFileLayout.h"
 #include "engine/storage/DiskIOInterface.h"
 #include "engine/storage/DiskMgr.h"
-#include "engine/storage/VorCommon.h"
 #include "engine/storage/VorErrors.h"
 #include "engine/tables/TableHeader.h"
 #include "engine/tables/TableHeaderMgr.h"

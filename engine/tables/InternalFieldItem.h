@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/storage/FieldTypes.h"
+#include "engine/schema/FieldTypes.h"
 
 class TInternalFieldItem {
  public:

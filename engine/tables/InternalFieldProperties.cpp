@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "engine/tables/FieldTypeNames.h"
+#include "engine/schema/FieldTypeNames.h"
 
 namespace {
 

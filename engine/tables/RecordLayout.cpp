@@ -1,6 +1,6 @@
 #include "engine/tables/RecordLayout.h"
 
-#include "engine/storage/FieldTypes.h"
+#include "engine/schema/FieldTypes.h"
 
 bool IsStorableFieldType(int fieldType) {
   switch (fieldType) {

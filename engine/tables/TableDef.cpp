@@ -56,8 +56,8 @@ void TTableDef::InternalOpen(TDiskMgr* diskMgr) {
   const std::string context = FTableName + "TableDef.InternalOpen";
   if (FTableHeader == nullptr) RaiseDatabaseError(8576, context, "Table header", this);
   if (!FOwned || FInterfacesOpen) return;
-  // The identifier owns the table's pages; the page map keeps owners below 2048.
-  if (FTableID <= 0 || static_cast<uint32_t>(FTableID) >= tblmap::TableIDLimit) {
+  // The identifier owns the table's pages, and the page map takes no owner at the limit.
+  if (FTableID <= 0 || static_cast<uint32_t>(FTableID) >= dbfile::TableIDLimit) {
     RaiseDatabaseError(8451, context, "Table identifier " + std::to_string(FTableID), this);
   }
   if (FMemory) {

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/index/InternalIndexDefs.h"
-#include "engine/index/KeyFields.h"
-#include "engine/index/SortOrder.h"
+#include "engine/schema/InternalIndexDefs.h"
+#include "engine/schema/KeyFields.h"
+#include "engine/schema/SortOrder.h"
 #include "engine/tables/EncryptionLevel.h"
 #include "engine/tables/InternalFields.h"
 #include "platform/DateTime.h"

@@ -2,7 +2,7 @@
 // open, close, delete and restructure tables at the storage level. TDiskTableDefMgr serves
 // the tables of the file (one manager for internal tables, one for user tables),
 // TMemoryTableDefMgr the in-memory tables. The base class holds the list and the look-ups;
-// its virtual operations do nothing.
+// every manager answers the table operations itself.
 //
 // Invariants:
 // - The manager owns every definition in TableDefs; each is Owned and holds at most one open
@@ -31,18 +31,18 @@ class TBaseTableDefMgr : public TObject {
   TBaseTableDefMgr& operator=(const TBaseTableDefMgr&) = delete;
 
   // Virtual operations, in slot order.
+  // Stores an empty root for every index of a new table. Nothing to do for tables whose
+  // roots are made when their interfaces open (in-memory tables).
   virtual void InitIndexRoots(TTableDef& /*definition*/) {}
-  // The new table's identifier; -1 from the base.
-  virtual int32_t CreateTableDef(const std::string& /*name*/, TTableDef& /*definition*/) {
-    return -1;
-  }
-  virtual void CloseTableDefConnection(int32_t /*tableID*/) {}
-  virtual void OpenTableDefConnection(const std::string& /*name*/, TTableDef& /*definition*/) {}
-  virtual void DeleteTableDef(const std::string& /*name*/, TTableDef& /*definition*/) {}
-  virtual void RestructureTableDef(TTableDef& /*definition*/,
-                                   const TRestructureDescription& /*description*/) {}
-  virtual void OpenManager() {}
-  virtual void ClearTableDefs() {}
+  // The new table's identifier.
+  virtual int32_t CreateTableDef(const std::string& name, TTableDef& definition) = 0;
+  virtual void CloseTableDefConnection(int32_t tableID) = 0;
+  virtual void OpenTableDefConnection(const std::string& name, TTableDef& definition) = 0;
+  virtual void DeleteTableDef(const std::string& name, TTableDef& definition) = 0;
+  virtual void RestructureTableDef(TTableDef& definition,
+                                   const TRestructureDescription& description) = 0;
+  virtual void OpenManager() = 0;
+  virtual void ClearTableDefs() = 0;
 
   // The open count of the definition of that name; 0 when there is none.
   int GetOpenCount(const std::string& name) const;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/index/InternalIndexDefProperties.h"
-#include "engine/index/KeyFieldProperties.h"
+#include "engine/schema/InternalIndexDefProperties.h"
+#include "engine/schema/KeyFieldProperties.h"
 #include "engine/storage/VorErrors.h"
 #include "engine/tables/InternalFieldProperties.h"
 #include "engine/tables/RecordLayout.h"

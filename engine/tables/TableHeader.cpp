@@ -16,6 +16,11 @@ constexpr const char* OutOfRange = "Table header: The offset value is out of ran
 
 }  // namespace
 
+void CheckHeaderSize(int IndexCount) {
+  if (IndexCount < 0 || static_cast<uint32_t>(IndexCount) > tblhdr::MaxIndexCount)
+    throw Exception("Debug check -  header size <> 256");
+}
+
 bool IsSoundTableHeader(const std::vector<uint8_t>& block, uint32_t tableID) {
   if (block.size() != tblhdr::BlockSize) return false;
   return le::GetU32(block.data() + tblhdr::HeaderSizeOffset) == tblhdr::BlockSize &&

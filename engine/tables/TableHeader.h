@@ -132,3 +132,6 @@ class TTableHeader {
 
 // Whether a header block image is sound for that table (see the invariants above).
 bool IsSoundTableHeader(const std::vector<uint8_t>& block, uint32_t tableID);
+// A table with that many indexes must have a header that fits one block: 0 to MaxIndexCount
+// indexes. Raises Exception "Debug check -  header size <> 256" otherwise.
+void CheckHeaderSize(int IndexCount);

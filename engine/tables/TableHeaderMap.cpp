@@ -4,6 +4,7 @@
 #include <bitset>
 #include <string>
 
+#include "engine/storage/DatabaseFileLayout.h"
 #include "engine/storage/LittleEndian.h"
 #include "engine/storage/VorErrors.h"
 #include "platform/Exception.h"
@@ -23,7 +24,7 @@ TTableHeaderMap::TTableHeaderMap(uint32_t firstTableID) : FFirstTableID(0) {
 }
 
 void TTableHeaderMap::SetFirstTableID(uint32_t value) {
-  VOR_ASSERT(value > 0 && value + tblmap::MaxTables <= tblmap::TableIDLimit,
+  VOR_ASSERT(value > 0 && value + tblmap::MaxTables <= dbfile::TableIDLimit,
              "First table id out of range", Unit);
   FFirstTableID = value;
 }

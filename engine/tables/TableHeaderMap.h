@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/storage/DatabaseFileLayout.h"
+
 namespace tblmap {
 
 constexpr uint32_t MapSize = 8192;
@@ -26,8 +28,8 @@ constexpr uint32_t PairAddressOffset = 4;
 constexpr int MaxTables = 1000;
 constexpr uint32_t UserFirstTableID = 1;
 constexpr uint32_t InternalFirstTableID = 1024;
-// Table identifiers own pages in the page map, which keeps owners below 2048.
-constexpr uint32_t TableIDLimit = 2048;
+static_assert(InternalFirstTableID + MaxTables <= dbfile::TableIDLimit,
+              "every identifier a map hands out must own pages");
 
 }  // namespace tblmap
 

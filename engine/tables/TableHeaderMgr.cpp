@@ -6,7 +6,6 @@
 
 #include "engine/storage/BaseIOInterface.h"
 #include "engine/storage/LittleEndian.h"
-#include "engine/storage/VorCommon.h"
 #include "engine/storage/VorErrors.h"
 #include "platform/Exception.h"
 

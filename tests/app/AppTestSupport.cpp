@@ -1,7 +1,6 @@
 #include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QtGlobal>
 #include <cstdlib>
@@ -43,17 +42,15 @@ TOxApplication& TestApp() {
 }
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ox_app_XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FPath = pattern;
+  if (!FDir.Valid()) throw std::runtime_error("mkdtemp failed");
   FPrevious = std::filesystem::current_path().string();
-  std::filesystem::current_path(FPath);
+  std::filesystem::current_path(FDir.Path());
 }
 
 TempDir::~TempDir() {
+  // Back out before FDir removes the directory.
   std::error_code ignored;
   std::filesystem::current_path(FPrevious, ignored);
-  std::filesystem::remove_all(FPath, ignored);
 }
 
 std::string ReadFile(const std::string& path) {

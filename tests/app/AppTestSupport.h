@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MessageBoxes.h"
+#include "support/TestDir.h"
 
 class TOxApplication;
 
@@ -19,10 +20,10 @@ class TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return FPath; }
+  const std::string& Path() const { return FDir.Path(); }
 
  private:
-  std::string FPath;
+  test_support::ScratchDir FDir;
   std::string FPrevious;
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformTestDir.h"
+#include "PlatformTestDir.h"
 
 using namespace platform;
 using platform_test::HeldChild;

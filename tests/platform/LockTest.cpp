@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "PlatformTestDir.h"
 #include "platform/File.h"
-#include "platform/PlatformTestDir.h"
 
 using namespace platform;
 using platform_test::HeldChild;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "PlatformTestDir.h"
 #include "platform/File.h"
-#include "platform/PlatformTestDir.h"
 
 using namespace platform;
 using platform_test::ScratchDir;

@@ -1,5 +1,7 @@
 // Shared by every test program: a fresh directory under the temporary directory for one test
-// (removed with its contents), and forked children that report by exit code.
+// (removed with its contents), and forked children that report by exit code. Every test that
+// needs files makes them in a ScratchDir: its name is unique (mkdtemp), so test programs and
+// repeated runs never meet in one directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +28,11 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
+  // False when the directory could not be made; Path() is empty then.
   bool Valid() const { return !FPath.empty(); }
   std::string operator/(const std::string& name) const { return FPath + name; }
+  std::string File(const std::string& name) const { return FPath + name; }
+  // Ends with "/".
   const std::string& Path() const { return FPath; }
 
  private:

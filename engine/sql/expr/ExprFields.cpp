@@ -1,6 +1,6 @@
 #include "engine/sql/expr/ExprFields.h"
 
-#include "engine/storage/FieldTypes.h"
+#include "engine/schema/FieldTypes.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
 #include "engine/tables/FieldValue.h"
 #include "engine/tables/TableDef.h"
 #include "engine/tables/TableDefText.h"
-#include "tests/engine/index/IndexTestSupport.h"
-#include "tests/engine/index/IndexedTable.h"
+
+#include "IndexTestSupport.h"
+#include "IndexedTable.h"
 
 namespace index_test {
 namespace {

@@ -7,15 +7,13 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/index/BTree.h"
-#include "engine/index/KeyFields.h"
+#include "engine/schema/KeyFields.h"
 #include "engine/storage/DatabaseFileLayout.h"
 #include "engine/storage/DiskIOInterface.h"
 #include "engine/storage/DiskMgr.h"
@@ -23,6 +21,7 @@
 #include "engine/storage/MemoryIOInterface.h"
 #include "engine/storage/VorErrors.h"
 #include "platform/Exception.h"
+#include "support/TestDir.h"
 
 namespace index_test {
 
@@ -174,26 +173,7 @@ inline const char* StoreName(TStore store) {
   return store == TStore::Memory ? "Memory" : "Disk";
 }
 
-class TScratchDir {
- public:
-  TScratchDir() {
-    std::random_device random;
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("ox-index-" + std::to_string(random()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path);
-    FPath = path.string();
-  }
-  ~TScratchDir() {
-    std::error_code ec;
-    if (!FPath.empty()) std::filesystem::remove_all(FPath, ec);
-  }
-  TScratchDir(const TScratchDir&) = delete;
-  TScratchDir& operator=(const TScratchDir&) = delete;
-  std::string File(const std::string& name) const { return FPath + "/" + name; }
-
- private:
-  std::string FPath;
-};
+using TScratchDir = test_support::ScratchDir;
 
 // Node blocks in memory, or in a fresh database file through an index interface (usage 8).
 class TBlockStore {

@@ -23,7 +23,7 @@
 #include "engine/sql/expr/ExprBuilder.h"
 #include "engine/sql/expr/ExprSources.h"
 #include "engine/sql/expr/MainExpr.h"
-#include "engine/storage/FieldTypes.h"
+#include "engine/schema/FieldTypes.h"
 
 namespace expr_test {
 

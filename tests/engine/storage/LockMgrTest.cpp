@@ -323,9 +323,20 @@ TEST_F(LockMgrTest, AClosedHandleRaisesAndHoldsNothing) {
   EXPECT_TRUE(m.Locks().Empty());
 }
 
-TEST_F(LockMgrTest, TheBaseManagerTakesNoLocks) {
+// A manager whose system refuses every lock.
+class TRefusingLockMgr : public TBaseLockMgr {
+ public:
+  using TBaseLockMgr::TBaseLockMgr;
+
+ protected:
+  bool UnlockRange(uint64_t, uint32_t) override { return false; }
+  bool LockRange(uint64_t, uint32_t, uint32_t) override { return false; }
+  bool UpgradeRegion(uint32_t) override { return false; }
+};
+
+TEST_F(LockMgrTest, RefusedLocksRaiseAndLeaveNothingHeld) {
   platform::File file = OpenShared(LockFile());
-  TBaseLockMgr m(&file, 8192, 0x800000);
+  TRefusingLockMgr m(&file, 8192, 0x800000);
   FastRetries(m);
   m.SetReadFailMessage("read refused");
   m.SetWriteFailMessage("write refused");

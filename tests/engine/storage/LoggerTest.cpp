@@ -4,13 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/TestDir.h"
 
 namespace {
 
@@ -98,20 +99,17 @@ TEST(LoggerTest, EngineLoggerIsOneInstance) {
 }
 
 TEST(LoggerTest, SaveToFileWritesCrLfLines) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() /
-                 ("oxlog-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  fs::create_directories(dir);
+  test_support::ScratchDir dir;
+  ASSERT_TRUE(dir.Valid());
   TDBLogger logger;
   logger.Log("a", "1");
   logger.Log("b", "2");
-  std::string file = (dir / "dblog.txt").string();
+  std::string file = dir / "dblog.txt";
   logger.SaveToFile(file);
   logger.SaveToFile("");  // nothing to do, no error
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, logger.Lines[0] + "\r\n" + logger.Lines[1] + "\r\n");
-  fs::remove_all(dir);
 }
 
 }  // namespace

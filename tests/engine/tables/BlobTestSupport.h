@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/IOInterfaceTestSupport.h"
+#include "../storage/IOInterfaceTestSupport.h"
 #include "engine/tables/BlobInterface.h"
 
 namespace blob_test {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TablesTestSupport.h"
-#include "engine/storage/VorCommon.h"
+#include "engine/schema/FieldTypes.h"
 #include "engine/tables/InternalFields.h"
 #include "engine/tables/SearchFields.h"
 

@@ -10,6 +10,7 @@
 #include "TablesTestSupport.h"
 #include "engine/storage/MemoryIOInterface.h"
 #include "engine/tables/TableHeaderMgr.h"
+#include "platform/Exception.h"
 
 namespace {
 
@@ -331,6 +332,18 @@ TEST(TableHeaderMemory, InMemoryMapWorksAlike) {
   EXPECT_EQ(mgr.AddTable(0), 1024u);
   EXPECT_EQ(mgr.Map().TableIDAt(0), 1025u);
   EXPECT_EQ(mgr.Map().TableIDAt(1), 1024u);
+}
+
+TEST(TableHeaderSizeTest, HeaderSizeFitsOneBlock) {
+  for (int count : {0, 1, 34}) EXPECT_NO_THROW(CheckHeaderSize(count)) << count;
+  for (int count : {35, 100, -1, -100, INT32_MAX}) {
+    try {
+      CheckHeaderSize(count);
+      ADD_FAILURE() << "no exception for " << count;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Debug check -  header size <> 256");
+    }
+  }
 }
 
 }  // namespace

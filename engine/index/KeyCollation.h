@@ -1,0 +1,20 @@
+// The collations index trees compare string key fields with, one per table sort order.
+#pragma once
+
+#include "engine/schema/SortOrder.h"
+
+// Key collations: the first min(Len1, Len2) characters decide; when they are equal the
+// shorter key sorts first, unless Partial, which lets a prefix compare equal.
+using TCompareKeysFunc = int (*)(const char*, const char*, int, int, bool, bool);
+// Sort order 0, soANSI.
+int CompareAnsiKeys(const char* S1, const char* S2, int Len1, int Len2, bool CaseInsensitive,
+                    bool Partial);
+// Sort order 1, soASCII.
+int CompareAsciiKeys(const char* S1, const char* S2, int Len1, int Len2, bool CaseInsensitive,
+                     bool Partial);
+
+// CompareAsciiKeys for soASCII; CompareAnsiKeys otherwise (also the default before a table
+// has a sort order of its own).
+inline TCompareKeysFunc SortFunctionFor(TSortOrder order) {
+  return order == soASCII ? &CompareAsciiKeys : &CompareAnsiKeys;
+}
