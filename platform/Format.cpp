@@ -17,6 +17,9 @@ constexpr int MaxFloatDigits = 18;
 constexpr int SignificantDigits = 15;
 constexpr int DefaultFixedDecimals = 2;
 constexpr int MinExponentDigits = 3;
+// A width or precision above this is refused like a malformed placeholder: the texts come
+// from users (SQL FORMAT), and "%*d" with 2147483647 would ask for gigabytes of padding.
+constexpr int MaxPadding = 1 << 20;
 
 [[noreturn]] void Invalid(std::string_view fmt) {
   throw Exception("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
@@ -269,7 +272,7 @@ class Formatter {
       precision = Count(i);
       if (precision < 0) precision = 0;
     }
-    if (i >= FFmt.size()) Invalid(FFmt);
+    if (i >= FFmt.size() || width > MaxPadding || precision > MaxPadding) Invalid(FFmt);
     char type = FFmt[i++];
     if (type >= 'A' && type <= 'Z') type = static_cast<char>(type - 'A' + 'a');
     std::string text = Convert(type, precision, NextArg());

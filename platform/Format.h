@@ -3,7 +3,8 @@
 // "%f" means two decimals and "." is always the decimal separator; "%.Nf" rounds halves
 // away from zero on the decimal value (1.25 -> "1.3"). A placeholder of the wrong kind or a
 // missing argument raises Exception("Format '<fmt>' invalid or incompatible with argument").
-// A Boolean argument fits no placeholder, as in the class library.
+// A Boolean argument fits no placeholder, as in the class library. A width or precision
+// above 1048576 is refused the same way.
 #pragma once
 
 #include <cstdint>

@@ -147,6 +147,14 @@ TEST(FormatTest, MismatchedOrMissingArgumentsRaise) {
   }
 }
 
+TEST(FormatTest, HugeWidthsAreRefusedNotAllocated) {
+  EXPECT_THROW(Format("%*d", {2147483647, 1}), Exception);
+  EXPECT_THROW(Format("%1048577d", {1}), Exception);
+  EXPECT_THROW(Format("%.2000000d", {1}), Exception);
+  EXPECT_THROW(Format("%.2000000s", {"a"}), Exception);
+  EXPECT_EQ(Format("%1048576s", {"a"}).size(), 1048576u);
+}
+
 TEST(FormatTest, PercentInArgumentsIsNotInterpreted) {
   EXPECT_EQ(Format("%s and %d", {"100%d", 5}), "100%d and 5");
   EXPECT_EQ(Format("%d", {1, 2, 3}), "1");

@@ -231,6 +231,8 @@ TEST_F(ExprFunctionsTest, Format) {
       {"(FORMAT '%s' T.NS)", "String "},
       {"(FORMAT '%s' TRUE)", "Exception: Format '%s' invalid or incompatible with argument"},
       {"(FORMAT '%d' 1.5)", "Exception: Format '%d' invalid or incompatible with argument"},
+      {"(FORMAT '%*d' 2147483647 1)",
+       "Exception: Format '%*d' invalid or incompatible with argument"},
       {"(FORMAT)", "EExpression: Parameter(s) invalid for function FORMAT"},
       // Only the first 20 values are passed.
       {"(FORMAT '" + twenty + "'" + values + ")", "String " + expected},
