@@ -105,18 +105,3 @@ bool TExprVariant::AsBoolean() const {
   }
   return false;
 }
-
-int TExprDataSetRefs::IndexOf(const TExprDataSet* dataSet) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i].DataSet == dataSet) return static_cast<int>(i);
-  return -1;
-}
-
-void TExprDataSetRefs::Reference(TExprDataSet* dataSet) {
-  int i = IndexOf(dataSet);
-  if (i < 0) {
-    FItems.push_back({dataSet, 1});
-  } else {
-    ++FItems[static_cast<size_t>(i)].Count;
-  }
-}

@@ -13,6 +13,7 @@
 
 #include "engine/sql/ExprType.h"
 
+class TDataSet;
 class TParameterList;
 class TExprDataSet;
 
@@ -43,6 +44,8 @@ class TExprDataSet {
   virtual ~TExprDataSet() = default;
   // The field of that name (without regard to case), or nullptr.
   virtual TExprField* FindField(const std::string& name) = 0;
+  // The framework's dataset this one reads, by which the statement's lists know it.
+  virtual TDataSet* Source() const { return nullptr; }
 };
 
 // A column of the analyser's result set, read at its current row.
@@ -129,23 +132,4 @@ class TExprHost {
     (void)params;
     (void)value;
   }
-};
-
-// The datasets that expressions read, each with the number of field references to it.
-class TExprDataSetRefs {
- public:
-  struct Item {
-    TExprDataSet* DataSet;
-    int32_t Count;
-  };
-
-  int IndexOf(const TExprDataSet* dataSet) const;
-  // A new entry with count 1, or the existing entry's count + 1.
-  void Reference(TExprDataSet* dataSet);
-  int Count() const { return static_cast<int>(FItems.size()); }
-  const Item& operator[](int i) const { return FItems[static_cast<size_t>(i)]; }
-  void Clear() { FItems.clear(); }
-
- private:
-  std::vector<Item> FItems;
 };

@@ -1,6 +1,7 @@
 #include "engine/sql/expr/MainExpr.h"
 
 #include "engine/sql/MiraErrors.h"
+#include "engine/sql/StmtTables.h"
 #include "engine/sql/expr/ExprConditions.h"
 #include "engine/sql/expr/ExprDateTime.h"
 #include "engine/sql/expr/ExprFields.h"
@@ -76,7 +77,14 @@ std::unique_ptr<TExpression> TMainExpr::FieldReference(const std::string& qualif
   if (dataSet == nullptr) throw EExpression(Format(ExprMessages::DataSetNotExists, {qualifier}));
   bool isDefault = dataSet == DefaultDataSet;
   if (isDefault) ++DefaultDataSetRefs;
-  if (ReferencedDataSets != nullptr) ReferencedDataSets->Reference(dataSet);
+  if (ReferencedDataSets != nullptr) {
+    int i = ReferencedDataSets->IndexOf(dataSet->Source());
+    if (i < 0) {
+      ReferencedDataSets->Add()->DataSet = dataSet->Source();
+    } else {
+      ++ReferencedDataSets->Items(i)->RefCount;
+    }
+  }
   TExprField* field = dataSet->FindField(identifier);
   if (field == nullptr) throw EExpression(Format(ExprMessages::FieldNotFound, {identifier}));
   if (isDefault && DefaultDataSetRefs == 1) SingleField = field;

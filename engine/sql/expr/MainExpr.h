@@ -18,6 +18,8 @@
 #include "engine/sql/expr/Expression.h"
 #include "platform/StringList.h"
 
+class TReferencedDatasetList;
+
 class TMainExpr : public TExprResolver {
  public:
   static constexpr int MaxRecordedFields = 10;
@@ -45,8 +47,8 @@ class TMainExpr : public TExprResolver {
   bool MaxSizeMode = false;
   // "TABLE.FIELD" of every field the expression reads (upper case), each once.
   TStringList ReferencedFields;
-  // When set, every dataset a field reference reads is counted in it.
-  TExprDataSetRefs* ReferencedDataSets = nullptr;
+  // When set, every dataset a field reference reads is counted in it (by its Source).
+  TReferencedDatasetList* ReferencedDataSets = nullptr;
   // Field references to DefaultDataSet, and the first such field.
   int32_t DefaultDataSetRefs = 0;
   TExprField* SingleField = nullptr;

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/schema/FieldTypes.h"
 #include "engine/sql/expr/ExprBuilder.h"
 #include "engine/sql/expr/ExprSources.h"
 #include "engine/sql/expr/MainExpr.h"
-#include "engine/schema/FieldTypes.h"
 
 namespace expr_test {
 
@@ -60,9 +60,16 @@ class TestDataSet : public TExprDataSet {
  public:
   TestField& AddField(const std::string& name, int dataType, int size = 0);
   TExprField* FindField(const std::string& name) override;
+  // A stand-in identity: the statement lists only compare these pointers.
+  TDataSet* Source() const override {
+    return reinterpret_cast<TDataSet*>(const_cast<char*>(&FIdentity));
+  }
 
   std::vector<std::unique_ptr<TestField>> Fields;
   int Row = 0;
+
+ private:
+  char FIdentity = 0;
 };
 
 class TestResultField : public TExprResultField {

@@ -8,6 +8,7 @@
 
 #include "ExprTestSupport.h"
 #include "engine/sql/MiraErrors.h"
+#include "engine/sql/StmtTables.h"
 #include "engine/sql/expr/ExprDateTime.h"
 #include "engine/sql/expr/ExprFields.h"
 #include "engine/sql/expr/ExprLiterals.h"
@@ -116,7 +117,7 @@ TEST_F(MainExprTest, ResolutionErrors) {
 TEST_F(MainExprTest, ReferenceBookkeeping) {
   TestDataSet& u = FHost.AddDataSet("U");
   u.AddField("X", ftInteger).Rows = {TExprVariant::FromInteger(2)};
-  TExprDataSetRefs refs;
+  TReferencedDatasetList refs;
   TMainExpr e(&FHost, &FT);
   e.ReferencedDataSets = &refs;
   auto compile = [&](const std::string& notation) {
@@ -130,8 +131,8 @@ TEST_F(MainExprTest, ReferenceBookkeeping) {
   EXPECT_EQ(e.ReferencedFields.Items(), (std::vector<std::string>{"T.I", "T.F", "U.X"}));
   EXPECT_TRUE(e.IsComplex);
   ASSERT_EQ(refs.Count(), 2);
-  EXPECT_EQ(refs[refs.IndexOf(&FT)].Count, 2);
-  EXPECT_EQ(refs[refs.IndexOf(&u)].Count, 1);
+  EXPECT_EQ(refs.Items(refs.IndexOf(FT.Source()))->RefCount, 2);
+  EXPECT_EQ(refs.Items(refs.IndexOf(u.Source()))->RefCount, 1);
   EXPECT_EQ(e.Expression->GetAsFloat(), 12);
 
   compile("T.F");
