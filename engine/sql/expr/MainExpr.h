@@ -27,6 +27,9 @@ class TMainExpr : public TExprResolver {
   // `analizer` answers the datasets, result-set columns and user functions; it must
   // outlive the compiled tree.
   TMainExpr(TExprHost* analizer, TExprDataSet* defaultDataSet);
+  // The field nodes of the tree point back at their TMainExpr.
+  TMainExpr(const TMainExpr&) = delete;
+  TMainExpr& operator=(const TMainExpr&) = delete;
 
   // The routine that parses a text into the builder (the expression parser); it reports a
   // text that does not compile by raising.
