@@ -2,7 +2,7 @@
 
 #include <streambuf>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calc_tokens.h"
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/grammars/TestGrammars.h"
 
 namespace {
