@@ -1,8 +1,10 @@
 #include "engine/sql/expr/ExprBuilder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/expr/ExprBuiltins.h"
 #include "engine/sql/expr/ExprConditions.h"
 #include "engine/sql/expr/ExprLike.h"
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr const char* Unit = "mrExprBuilder";
+// Numbers in expression texts are written with "." (the scanner knows no other).
+constexpr char TextDecimalSeparator = '.';
 
 }  // namespace
 
@@ -29,15 +33,23 @@ std::unique_ptr<TExpression> TExprBuilder::Pop() {
              "operand inside the argument list", Unit);
   std::unique_ptr<TExpression> node = std::move(FNodes.back());
   FNodes.pop_back();
+  FTakenHeight = std::max(FTakenHeight, FHeights.back());
+  FHeights.pop_back();
   return node;
 }
 
 void TExprBuilder::Push(std::unique_ptr<TExpression> node) {
+  const int height = FTakenHeight + 1;
+  FTakenHeight = 0;
+  if (height > MaxDepth) throw EMiraError(Format(ExprMessages::TooDeep, {MaxDepth}));
   node->MaxSizeMode = MaxSizeMode;
   FNodes.push_back(std::move(node));
+  FHeights.push_back(height);
 }
 
 std::unique_ptr<TParameterList> TExprBuilder::TakePending() {
+  FTakenHeight = std::max(FTakenHeight, FPendingHeight);
+  FPendingHeight = 0;
   return std::move(FPending);
 }
 
@@ -49,12 +61,12 @@ void TExprBuilder::PushIntegerText(std::string_view text) {
   if (res.ec == std::errc() && res.ptr == digits.data() + digits.size()) {
     Push(std::make_unique<TIntegerLiteral>(value));
   } else {
-    Push(std::make_unique<TFloatLiteral>(StrToFloat(text)));
+    Push(std::make_unique<TFloatLiteral>(StrToFloat(text, TextDecimalSeparator)));
   }
 }
 
 void TExprBuilder::PushNumericText(std::string_view text) {
-  Push(std::make_unique<TFloatLiteral>(StrToFloat(text)));
+  Push(std::make_unique<TFloatLiteral>(StrToFloat(text, TextDecimalSeparator)));
 }
 
 void TExprBuilder::PushString(std::string value) {
@@ -95,13 +107,18 @@ void TExprBuilder::EndArguments() {
   size_t start = FArgumentStarts.back();
   FArgumentStarts.pop_back();
   VOR_ASSERT(start <= FNodes.size(), "start <= FNodes.size()", Unit);
+  FPendingHeight = 0;
   if (start == FNodes.size()) {
     FPending.reset();
     return;
   }
   auto params = std::make_unique<TParameterList>();
-  for (size_t i = start; i < FNodes.size(); ++i) params->Add(std::move(FNodes[i]));
+  for (size_t i = start; i < FNodes.size(); ++i) {
+    params->Add(std::move(FNodes[i]));
+    FPendingHeight = std::max(FPendingHeight, FHeights[i]);
+  }
   FNodes.resize(start);
+  FHeights.resize(start);
   FPending = std::move(params);
 }
 
@@ -162,19 +179,26 @@ void TExprBuilder::CaseWhenThen() {
   VOR_ASSERT(!FCases.empty(), "an open CASE", Unit);
   std::unique_ptr<TExpression> value = Pop();
   std::unique_ptr<TExpression> condition = Pop();
-  FCases.back().Whens->Add(std::move(condition));
-  FCases.back().Thens->Add(std::move(value));
+  CaseFrame& frame = FCases.back();
+  frame.Whens->Add(std::move(condition));
+  frame.Thens->Add(std::move(value));
+  frame.Height = std::max(frame.Height, FTakenHeight);
+  FTakenHeight = 0;
 }
 
 void TExprBuilder::CaseElse() {
   VOR_ASSERT(!FCases.empty(), "an open CASE", Unit);
-  FCases.back().Else = Pop();
+  CaseFrame& frame = FCases.back();
+  frame.Else = Pop();
+  frame.Height = std::max(frame.Height, FTakenHeight);
+  FTakenHeight = 0;
 }
 
 void TExprBuilder::CaseEnd() {
   VOR_ASSERT(!FCases.empty(), "an open CASE", Unit);
   CaseFrame frame = std::move(FCases.back());
   FCases.pop_back();
+  FTakenHeight = std::max(FTakenHeight, frame.Height);
   Push(std::make_unique<TCaseWhenElseExpr>(std::move(frame.Whens), std::move(frame.Thens),
                                            std::move(frame.Else)));
   IsComplex = true;
@@ -218,5 +242,6 @@ std::unique_ptr<TExpression> TExprBuilder::TakeResult() {
   if (FNodes.empty()) return nullptr;
   std::unique_ptr<TExpression> result = std::move(FNodes.back());
   FNodes.pop_back();
+  FHeights.pop_back();
   return result;
 }

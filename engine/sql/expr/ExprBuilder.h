@@ -11,6 +11,10 @@
 //
 // Every node is owned by the builder until TakeResult hands the finished tree over, so an
 // exception or an abandoned parse leaves nothing behind.
+//
+// Nodes are evaluated and freed recursively, so a tree may be at most MaxDepth nodes deep;
+// a deeper one raises EMiraError (a long chain of left-associative operators is deep though
+// the parser's stack stays flat).
 #pragma once
 
 #include <memory>
@@ -41,11 +45,14 @@ class TExprResolver {
 
 class TExprBuilder {
  public:
+  static constexpr int MaxDepth = 10000;
+
   explicit TExprBuilder(TExprResolver* onIdentifier = nullptr, bool maxSizeMode = false);
 
   // Constants. An unsigned or signed integer text gives an integer literal when it fits
-  // 32 bits and a float literal otherwise; a numeric text gives a float literal. A string
-  // is given without its outer quotes and is kept exactly.
+  // 32 bits and a float literal otherwise; a numeric text gives a float literal (texts use
+  // "." whatever the settings). A string is given without its outer quotes and is kept
+  // exactly.
   void PushIntegerText(std::string_view text);
   void PushNumericText(std::string_view text);
   void PushString(std::string value);
@@ -113,6 +120,7 @@ class TExprBuilder {
     std::unique_ptr<TParameterList> Whens;
     std::unique_ptr<TParameterList> Thens;
     std::unique_ptr<TExpression> Else;
+    int Height = 0;  // of its deepest part
   };
 
   std::unique_ptr<TExpression> Pop();
@@ -121,8 +129,13 @@ class TExprBuilder {
 
   TExprResolver* FResolver;
   std::vector<std::unique_ptr<TExpression>> FNodes;
+  std::vector<int> FHeights;  // of the trees in FNodes
+  // The greatest height among the nodes taken since the last push: the children of the
+  // node pushed next.
+  int FTakenHeight = 0;
   std::vector<size_t> FArgumentStarts;
   std::unique_ptr<TParameterList> FPending;
+  int FPendingHeight = 0;
   std::vector<Name> FNames;
   std::vector<CaseFrame> FCases;
   std::string FErrorMessage;

@@ -25,6 +25,8 @@ inline constexpr const char* DataSetNotExists = "DataSet %s doesn't exists";
 inline constexpr const char* FieldNotFound = "Field Name %s not found";
 inline constexpr const char* TrimCharLength = "Length of trimmed char in TRIM function must be 1";
 inline constexpr const char* ParametersInvalid = "Parameter(s) invalid for function %s";
+// EMiraError: a tree deeper than the evaluator may recurse.
+inline constexpr const char* TooDeep = "Expression nested deeper than %d levels";
 // Reported through the parser's error message, inside the position message.
 inline constexpr const char* UnknownIdentifier = "Unknown Identifier %s";
 

@@ -8,6 +8,7 @@
 #include "engine/sql/expr/ExprLiterals.h"
 #include "engine/sql/expr/ExprMath.h"
 #include "engine/sql/expr/ExprMessages.h"
+#include "engine/sql/expr/ExprParser.h"
 #include "engine/sql/expr/ExprStrings.h"
 #include "platform/Format.h"
 
@@ -53,6 +54,14 @@ void TMainExpr::CompileWith(const TParseRoutine& parse) {
 bool TMainExpr::CheckWith(const TParseRoutine& parse) {
   CompileWith(parse);
   return DefaultDataSetRefs > 0;
+}
+
+void TMainExpr::ParseExpression(const std::string& text) {
+  CompileWith([&](TExprBuilder& builder) { ParseExpressionText(text, builder); });
+}
+
+bool TMainExpr::CheckExpression(const std::string& text) {
+  return CheckWith([&](TExprBuilder& builder) { ParseExpressionText(text, builder); });
 }
 
 std::unique_ptr<TExpression> TMainExpr::OnIdentifier(TExprBuilder& builder,

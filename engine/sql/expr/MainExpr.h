@@ -31,8 +31,17 @@ class TMainExpr : public TExprResolver {
   TMainExpr(const TMainExpr&) = delete;
   TMainExpr& operator=(const TMainExpr&) = delete;
 
-  // The routine that parses a text into the builder (the expression parser); it reports a
-  // text that does not compile by raising.
+  // Compiles an expression text; an empty one (or one of blanks and comments) leaves no
+  // expression. A text that does not parse raises EMiraError
+  // " <message> at line : <line>, Column: <column>, token: <token>" (an unknown name gives
+  // the message "Unknown Identifier <name>"); wrong tables, fields and arguments of
+  // functions raise EExpression; a date literal that is no date raises EConvertError.
+  void ParseExpression(const std::string& text);
+  // The same, answering whether the expression refers to DefaultDataSet at least once.
+  bool CheckExpression(const std::string& text);
+
+  // The routine that builds a tree into the builder (the expression parser, or a test's own
+  // calls); it reports a text that does not compile by raising.
   using TParseRoutine = std::function<void(TExprBuilder& builder)>;
 
   // Compiles: runs `parse` on a fresh builder, takes the single node left as Expression

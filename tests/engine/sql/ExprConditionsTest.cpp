@@ -6,55 +6,54 @@
 
 #include "ExprTestSupport.h"
 
-using expr_test::Describe;
+using expr_test::DescribeText;
 
 TEST(ExprConditionsTest, IfAndCase) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"(IF TRUE 1 2)", "Integer 1"},
-      {"(IF (> 1 2) 1 'a')", "String a"},  // typed by the branch taken
-      {"(IF 1 2 3)", "EExpression: IF: Invalid parameters"},
-      {"(IF TRUE 1)", "EExpression: IF: Invalid parameters"},
+      {"IF(TRUE, 1, 2)", "Integer 1"},
+      {"IF(1 > 2, 1, 'a')", "String a"},  // typed by the branch taken
+      {"IF(1, 2, 3)", "EExpression: IF: Invalid parameters"},
+      {"IF(TRUE, 1)", "EExpression: IF: Invalid parameters"},
       {"IF", "EExpression: IF: Invalid parameters"},
-      {"(+ (IF FALSE 1 2.5) 1)", "Float 3.5"},
-      {"(case (when (> 1 0) 1))", "Integer 1"},
-      {"(case (when (> -1 0) 1))", "Integer 0"},
-      {"(case (when FALSE 'a'))", "String "},
-      {"(case (when FALSE TRUE))", "Boolean FALSE"},
-      {"(case (when FALSE 1.5))", "Float 0"},
-      {"(case (when FALSE 'a') (else 'b'))", "String b"},
-      {"(case (when FALSE 1) (when TRUE 2) (when TRUE 3))", "Integer 2"},
-      {"(case (when FALSE 1.5) (when TRUE 2))", "Float 2"},
-      {"(case (when FALSE 1) (else TRUE))", "Integer 1"},
-      {"(case (when TRUE 1) (else 'a'))",
+      {"IF(FALSE, 1, 2.5) + 1", "Float 3.5"},
+      {"CASE WHEN 1 > 0 THEN 1 END", "Integer 1"},
+      {"CASE WHEN -1 > 0 THEN 1 END", "Integer 0"},
+      {"CASE WHEN FALSE THEN 'a' END", "String "},
+      {"CASE WHEN FALSE THEN TRUE END", "Boolean FALSE"},
+      {"CASE WHEN FALSE THEN 1.5 END", "Float 0"},
+      {"CASE WHEN FALSE THEN 'a' ELSE 'b' END", "String b"},
+      {"CASE WHEN FALSE THEN 1 WHEN TRUE THEN 2 WHEN TRUE THEN 3 END", "Integer 2"},
+      {"CASE WHEN FALSE THEN 1.5 WHEN TRUE THEN 2 END", "Float 2"},
+      {"CASE WHEN FALSE THEN 1 ELSE TRUE END", "Integer 1"},
+      {"CASE WHEN TRUE THEN 1 ELSE 'a' END",
        "EExpression: Expressions in THEN section must be all of same type"},
-      {"(case (when FALSE 1) (when TRUE 2.5))",
+      {"CASE WHEN FALSE THEN 1 WHEN TRUE THEN 2.5 END",
        "EExpression: Expressions in THEN section must be all of same type"},
-      {"(case (when 1 1))", "EExpression: Expression in Case must be boolean"},
-      {"(case (when TRUE 1) (when 'x' 2))", "EExpression: Expression in Case must be boolean"},
+      {"CASE WHEN 1 THEN 1 END", "EExpression: Expression in Case must be boolean"},
+      {"CASE WHEN TRUE THEN 1 WHEN 'x' THEN 2 END",
+       "EExpression: Expression in Case must be boolean"},
       // A CASE inside a CASE.
-      {"(case (when (= (case (when TRUE 2)) 2) 'inner') (else 'outer'))", "String inner"},
+      {"CASE WHEN CASE WHEN TRUE THEN 2 END = 2 THEN 'inner' ELSE 'outer' END", "String inner"},
   };
-  for (const auto& [notation, expected] : cases)
-    EXPECT_EQ(Describe(notation), expected) << notation;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(DescribeText(text), expected) << text;
 }
 
 TEST(ExprConditionsTest, BetweenAndIn) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"(between 5 1 10)", "Boolean TRUE"},
-      {"(between 10 1 10)", "Boolean TRUE"},
-      {"(between 11 1 10)", "Boolean FALSE"},
-      {"(notbetween 5 1 4)", "Boolean TRUE"},
-      {"(between 'b' 'a' 'c')", "Boolean TRUE"},
-      {"(between 'B' 'a' 'c')", "Boolean FALSE"},
-      {"(between 2.5 2 3)", "Boolean TRUE"},
-      {"(in 2 1 2 3)", "Boolean TRUE"},
-      {"(in 'b' 'a' 'c')", "Boolean FALSE"},
-      {"(notin 'b' 'a' 'c')", "Boolean TRUE"},
-      {"(in 1.0 1)", "Boolean TRUE"},
-      {"(in 5)", "Boolean FALSE"},
-      {"(notin 5)", "Boolean TRUE"},
-      {"(and (in 1 1) (between 1 0 2))", "Boolean TRUE"},
+      {"5 BETWEEN 1 AND 10", "Boolean TRUE"},
+      {"10 BETWEEN 1 AND 10", "Boolean TRUE"},
+      {"11 BETWEEN 1 AND 10", "Boolean FALSE"},
+      {"5 NOT BETWEEN 1 AND 4", "Boolean TRUE"},
+      {"'b' BETWEEN 'a' AND 'c'", "Boolean TRUE"},
+      {"'B' BETWEEN 'a' AND 'c'", "Boolean FALSE"},
+      {"2.5 BETWEEN 2 AND 3", "Boolean TRUE"},
+      {"2 IN (1, 2, 3)", "Boolean TRUE"},
+      {"'b' IN ('a', 'c')", "Boolean FALSE"},
+      {"'b' NOT IN ('a', 'c')", "Boolean TRUE"},
+      {"1.0 IN (1)", "Boolean TRUE"},
+      {"5 IN ()", "Boolean FALSE"},
+      {"5 NOT IN ()", "Boolean TRUE"},
+      {"1 IN (1) AND 1 BETWEEN 0 AND 2", "Boolean TRUE"},
   };
-  for (const auto& [notation, expected] : cases)
-    EXPECT_EQ(Describe(notation), expected) << notation;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(DescribeText(text), expected) << text;
 }

@@ -11,7 +11,7 @@
 #include "platform/Format.h"
 #include "platform/NumberText.h"
 
-using expr_test::Describe;
+using expr_test::DescribeText;
 
 namespace {
 
@@ -58,42 +58,42 @@ TEST(ExprConversionTest, ValuesWidenOnly) {
 
 TEST(ExprConversionTest, CastsBetweenEveryPairOfTypes) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"(cast '12' STRING)", "String 12"},
-      {"(cast '12' FLOAT)", "Float 12"},
-      {"(cast ' 2.5 ' FLOAT)", "Float 2.5"},
-      {"(cast '12' INTEGER)", "Integer 12"},
-      {"(cast '$FF' INTEGER)", "Integer 255"},
-      {"(cast '12' BOOLEAN)", "EExpression: Cannot read String as boolean"},
-      {"(cast 'x' FLOAT)", "EConvertError: 'x' is not a valid floating point value"},
-      {"(cast '1,5' FLOAT)", "EConvertError: '1,5' is not a valid floating point value"},
-      {"(cast '1.5' INTEGER)", "EConvertError: '1.5' is not a valid integer value"},
-      {"(cast '99999999999' INTEGER)", "EConvertError: '99999999999' is not a valid integer value"},
-      {"(cast '' FLOAT)", "EConvertError: '' is not a valid floating point value"},
-      {"(cast 2.7 STRING)", "String 2.7"},
-      {"(cast 2.7 FLOAT)", "Float 2.7"},
-      {"(cast 2.7 INTEGER)", "Integer 2"},
-      {"(cast -2.7 INTEGER)", "Integer -2"},
-      {"(cast 1e10 INTEGER)", "EIntOverflow: Integer overflow"},
-      {"(cast 2.7 BOOLEAN)", "EExpression: Cannot read Float as boolean"},
-      {"(cast 7 STRING)", "String 7"},
-      {"(cast 7 FLOAT)", "Float 7"},
-      {"(cast 7 INTEGER)", "Integer 7"},
-      {"(cast 7 BOOLEAN)", "EExpression: Cannot read Integer as boolean"},
-      {"(cast TRUE STRING)", "String TRUE"},
-      {"(cast TRUE FLOAT)", "Float 1"},
-      {"(cast FALSE INTEGER)", "Integer 0"},
-      {"(cast TRUE BOOLEAN)", "Boolean TRUE"},
-      {"(FLOAT '3')", "Float 3"},
-      {"(INTEGER 2.9)", "Integer 2"},
-      {"(BOOLEAN TRUE)", "Boolean TRUE"},
-      {"(FLOAT 1 2)", "EExpression: Parameter(s) invalid for function FLOAT"},
-      {"(INTEGER)", "EExpression: Parameter(s) invalid for function INTEGER"},
+      {"CAST('12' AS STRING)", "String 12"},
+      {"CAST('12' AS FLOAT)", "Float 12"},
+      {"CAST(' 2.5 ' AS FLOAT)", "Float 2.5"},
+      {"CAST('12' AS INTEGER)", "Integer 12"},
+      {"CAST('$FF' AS INTEGER)", "Integer 255"},
+      {"CAST('12' AS BOOLEAN)", "EExpression: Cannot read String as boolean"},
+      {"CAST('x' AS FLOAT)", "EConvertError: 'x' is not a valid floating point value"},
+      {"CAST('1,5' AS FLOAT)", "EConvertError: '1,5' is not a valid floating point value"},
+      {"CAST('1.5' AS INTEGER)", "EConvertError: '1.5' is not a valid integer value"},
+      {"CAST('99999999999' AS INTEGER)",
+       "EConvertError: '99999999999' is not a valid integer value"},
+      {"CAST('' AS FLOAT)", "EConvertError: '' is not a valid floating point value"},
+      {"CAST(2.7 AS STRING)", "String 2.7"},
+      {"CAST(2.7 AS FLOAT)", "Float 2.7"},
+      {"CAST(2.7 AS INTEGER)", "Integer 2"},
+      {"CAST(-2.7 AS INTEGER)", "Integer -2"},
+      {"CAST(.1e+11 AS INTEGER)", "EIntOverflow: Integer overflow"},
+      {"CAST(2.7 AS BOOLEAN)", "EExpression: Cannot read Float as boolean"},
+      {"CAST(7 AS STRING)", "String 7"},
+      {"CAST(7 AS FLOAT)", "Float 7"},
+      {"CAST(7 AS INTEGER)", "Integer 7"},
+      {"CAST(7 AS BOOLEAN)", "EExpression: Cannot read Integer as boolean"},
+      {"CAST(TRUE AS STRING)", "String TRUE"},
+      {"CAST(TRUE AS FLOAT)", "Float 1"},
+      {"CAST(FALSE AS INTEGER)", "Integer 0"},
+      {"CAST(TRUE AS BOOLEAN)", "Boolean TRUE"},
+      {"FLOAT('3')", "Float 3"},
+      {"INTEGER(2.9)", "Integer 2"},
+      {"BOOLEAN(TRUE)", "Boolean TRUE"},
+      {"FLOAT(1, 2)", "EExpression: Parameter(s) invalid for function FLOAT"},
+      {"INTEGER()", "EExpression: Parameter(s) invalid for function INTEGER"},
       // A cast decides the type an operator works in.
-      {"(+ (cast '2' INTEGER) 3)", "Integer 5"},
-      {"(+ (cast 2 STRING) 3)", "String 23"},
+      {"CAST('2' AS INTEGER) + 3", "Integer 5"},
+      {"CAST(2 AS STRING) + 3", "String 23"},
   };
-  for (const auto& [notation, expected] : cases)
-    EXPECT_EQ(Describe(notation), expected) << notation;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(DescribeText(text), expected) << text;
 }
 
 TEST(ExprConversionTest, LiteralTexts) {
@@ -112,6 +112,5 @@ TEST(ExprConversionTest, LiteralTexts) {
       {"TRUE", "Boolean TRUE"},
       {"''", "String "},
   };
-  for (const auto& [notation, expected] : cases)
-    EXPECT_EQ(Describe(notation), expected) << notation;
+  for (const auto& [text, expected] : cases) EXPECT_EQ(DescribeText(text), expected) << text;
 }

@@ -8,7 +8,7 @@
 #include "ExprTestSupport.h"
 #include "engine/sql/expr/ExprLike.h"
 
-using expr_test::Describe;
+using expr_test::DescribeText;
 
 TEST(ExprLikeTest, Patterns) {
   struct Case {
@@ -61,12 +61,14 @@ TEST(ExprLikeTest, Patterns) {
 }
 
 TEST(ExprLikeTest, LikeNodesFromTheOperatorAndTheFunctions) {
-  EXPECT_EQ(Describe("(like 'abc' 'a%')"), "Boolean TRUE");
-  EXPECT_EQ(Describe("(notlike 'abc' 'a%')"), "Boolean FALSE");
-  EXPECT_EQ(Describe("(like 'a%c' 'a\\%c' '\\')"), "Boolean TRUE");
-  EXPECT_EQ(Describe("(notlike 'abc' 'x%')"), "Boolean TRUE");
-  EXPECT_EQ(Describe("(like 12 '1_')"), "Boolean TRUE");
-  EXPECT_EQ(Describe("(like 'a' 'a' 'long escape')"), "Boolean TRUE");
+  EXPECT_EQ(DescribeText("'abc' LIKE 'a%'"), "Boolean TRUE");
+  EXPECT_EQ(DescribeText("'abc' NOT LIKE 'a%'"), "Boolean FALSE");
+  EXPECT_EQ(DescribeText("'a%c' LIKE 'a\\%c' ESCAPE '\\'"), "Boolean TRUE");
+  EXPECT_EQ(DescribeText("'abc' NOT LIKE 'x%'"), "Boolean TRUE");
+  EXPECT_EQ(DescribeText("12 LIKE '1_'"), "Boolean TRUE");
+  EXPECT_EQ(DescribeText("'a' LIKE 'a' ESCAPE 'long escape'"), "Boolean TRUE");
+  // A quote doubled in the pattern is one quote character.
+  EXPECT_EQ(DescribeText("'it''s' LIKE '%''_'"), "Boolean TRUE");
 }
 
 namespace {

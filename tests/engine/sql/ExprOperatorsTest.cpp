@@ -13,123 +13,124 @@
 #include "engine/sql/expr/ExprOperators.h"
 
 using expr_test::Describe;
+using expr_test::DescribeText;
 
 namespace {
 
 struct Case {
-  const char* Notation;
+  const char* Text;
   const char* Expected;
 };
 
 void ExpectCases(const std::vector<Case>& cases, TExprHost* host = nullptr) {
-  for (const Case& c : cases) EXPECT_EQ(Describe(c.Notation, host), c.Expected) << c.Notation;
+  for (const Case& c : cases) EXPECT_EQ(DescribeText(c.Text, host), c.Expected) << c.Text;
 }
 
 }  // namespace
 
 TEST(ExprOperatorsTest, TypingAndValues) {
   ExpectCases({
-      {"(+ 1 'a')", "String 1a"},
-      {"(/ 5 2)", "Float 2.5"},
-      {"(div 5 2)", "Integer 2"},
-      {"(^ 2 3)", "Float 8"},
-      {"(^ 2 0.5)", "Float 1.4142135623731"},
-      {"(not 5)", "Integer -6"},
-      {"(and TRUE 1)", "Integer 1"},
-      {"(- 'a' 1)", "EExpression: Operator opMinus incompatible with String"},
-      {"(+ 1 2)", "Integer 3"},
-      {"(+ 1 2.5)", "Float 3.5"},
-      {"(- 1 2.5)", "Float -1.5"},
-      {"(* 2 3)", "Integer 6"},
-      {"(* 2 1.5)", "Float 3"},
-      {"(/ 1 3)", "Float 0.333333333333333"},
-      {"(* 10000000000.0 10000000000.0)", "Float 1E20"},
-      {"(mod 7 3)", "Integer 1"},
-      {"(mod -7 3)", "Integer -1"},
-      {"(div -7 2)", "Integer -3"},
-      {"(shl 1 33)", "Integer 2"},
-      {"(shl 1 31)", "Integer -2147483648"},
-      {"(shr -1 28)", "Integer 15"},
-      {"(and 12 10)", "Integer 8"},
-      {"(or 12 10)", "Integer 14"},
-      {"(xor 12 10)", "Integer 6"},
-      {"(and TRUE FALSE)", "Boolean FALSE"},
-      {"(or FALSE TRUE)", "Boolean TRUE"},
-      {"(xor TRUE TRUE)", "Boolean FALSE"},
-      {"(+ 'ab' 'cd')", "String abcd"},
-      {"(+ 'a' 1.5)", "String a1.5"},
-      {"(+ 'a' TRUE)", "String aTRUE"},
-      {"(* 'a' 2)", "EExpression: Operator opMult incompatible with String"},
-      {"(+ TRUE TRUE)", "EExpression: Operator opPlus incompatible with Boolean"},
-      {"(div 5.0 2)", "EExpression: Operator opDiv incompatible with Float"},
-      {"(mod 5.0 2)", "EExpression: Operator opMod incompatible with Float"},
-      {"(shl 1.0 2)", "EExpression: Operator opShl incompatible with Float"},
-      {"(and 1.0 2)", "EExpression: Operator opAnd incompatible with Float"},
-      {"(^ TRUE 2)", "Float 1"},
-      {"(u- 5)", "Integer -5"},
-      {"(u- 2.5)", "Float -2.5"},
-      {"(u+ 2.5)", "Float 2.5"},
-      {"(u+ 'a')", "String a"},
-      {"(u- 'a')", "EExpression: Operator opMinus incompatible with String"},
-      {"(u- TRUE)", "EExpression: Operator opMinus incompatible with Boolean"},
-      {"(not TRUE)", "Boolean FALSE"},
-      {"(not 1.5)", "EExpression: Operator opNot incompatible with Float"},
-      {"(not 'a')", "EExpression: Operator opNot incompatible with String"},
+      {"1 + 'a'", "String 1a"},
+      {"5 / 2", "Float 2.5"},
+      {"5 DIV 2", "Integer 2"},
+      {"2 ^ 3", "Float 8"},
+      {"2 ^ 0.5", "Float 1.4142135623731"},
+      {"NOT 5", "Integer -6"},
+      {"TRUE AND 1", "Integer 1"},
+      {"'a' - 1", "EExpression: Operator opMinus incompatible with String"},
+      {"1 + 2", "Integer 3"},
+      {"1 + 2.5", "Float 3.5"},
+      {"1 - 2.5", "Float -1.5"},
+      {"2 * 3", "Integer 6"},
+      {"2 * 1.5", "Float 3"},
+      {"1 / 3", "Float 0.333333333333333"},
+      {"10000000000.0 * 10000000000.0", "Float 1E20"},
+      {"7 MOD 3", "Integer 1"},
+      {"-7 MOD 3", "Integer -1"},
+      {"-7 DIV 2", "Integer -3"},
+      {"1 SHL 33", "Integer 2"},
+      {"1 SHL 31", "Integer -2147483648"},
+      {"-1 SHR 28", "Integer 15"},
+      {"12 AND 10", "Integer 8"},
+      {"12 OR 10", "Integer 14"},
+      {"12 XOR 10", "Integer 6"},
+      {"TRUE AND FALSE", "Boolean FALSE"},
+      {"FALSE OR TRUE", "Boolean TRUE"},
+      {"TRUE XOR TRUE", "Boolean FALSE"},
+      {"'ab' + 'cd'", "String abcd"},
+      {"'a' + 1.5", "String a1.5"},
+      {"'a' + TRUE", "String aTRUE"},
+      {"'a' * 2", "EExpression: Operator opMult incompatible with String"},
+      {"TRUE + TRUE", "EExpression: Operator opPlus incompatible with Boolean"},
+      {"5.0 DIV 2", "EExpression: Operator opDiv incompatible with Float"},
+      {"5.0 MOD 2", "EExpression: Operator opMod incompatible with Float"},
+      {"1.0 SHL 2", "EExpression: Operator opShl incompatible with Float"},
+      {"1.0 AND 2", "EExpression: Operator opAnd incompatible with Float"},
+      {"TRUE ^ 2", "Float 1"},
+      {"- 5", "Integer -5"},
+      {"- 2.5", "Float -2.5"},
+      {"+ 2.5", "Float 2.5"},
+      {"+ 'a'", "String a"},
+      {"- 'a'", "EExpression: Operator opMinus incompatible with String"},
+      {"- TRUE", "EExpression: Operator opMinus incompatible with Boolean"},
+      {"NOT TRUE", "Boolean FALSE"},
+      {"NOT 1.5", "EExpression: Operator opNot incompatible with Float"},
+      {"NOT 'a'", "EExpression: Operator opNot incompatible with String"},
       // An invalid inner node fails as soon as an outer operator needs its type.
-      {"(* (- 'a' 1) 2)", "EExpression: Operator opMinus incompatible with String"},
+      {"('a' - 1) * 2", "EExpression: Operator opMinus incompatible with String"},
       // Quote characters inside texts are data.
-      {"(+ 'it''s' \"a''b\")", "String it'sa''b"},
+      {"'it''s' + \"a''b\"", "String it'sa''b"},
   });
 }
 
 TEST(ExprOperatorsTest, Comparisons) {
   ExpectCases({
-      {"(= 1 1.0)", "Boolean TRUE"},
-      {"(= 1 '1')", "Boolean TRUE"},
-      {"(= 1.5 '1.5')", "Boolean TRUE"},
-      {"(= TRUE 1)", "Boolean TRUE"},
-      {"(< 'B' 'a')", "Boolean TRUE"},  // by byte codes, case-sensitive
-      {"(< 'a' 'B')", "Boolean FALSE"},
-      {"(< 'z' '\xB9')", "Boolean TRUE"},  // bytes above 127 sort after ASCII
-      {"(< 'ab' 'abc')", "Boolean TRUE"},
-      {"(> 2 1)", "Boolean TRUE"},
-      {"(<> 'a' 'a')", "Boolean FALSE"},
-      {"(<= 2 2)", "Boolean TRUE"},
-      {"(>= 1 2)", "Boolean FALSE"},
-      {"(< 1.5 2)", "Boolean TRUE"},
-      {"(= TRUE TRUE)", "Boolean TRUE"},
-      {"(<> TRUE FALSE)", "Boolean TRUE"},
-      {"(< TRUE FALSE)", "EExpression: cannot apply opLT to boolean operands"},
-      {"(>= TRUE FALSE)", "EExpression: cannot apply opGTE to boolean operands"},
+      {"1 = 1.0", "Boolean TRUE"},
+      {"1 = '1'", "Boolean TRUE"},
+      {"1.5 = '1.5'", "Boolean TRUE"},
+      {"TRUE = 1", "Boolean TRUE"},
+      {"'B' < 'a'", "Boolean TRUE"},  // by byte codes, case-sensitive
+      {"'a' < 'B'", "Boolean FALSE"},
+      {"'z' < '\xB9'", "Boolean TRUE"},  // bytes above 127 sort after ASCII
+      {"'ab' < 'abc'", "Boolean TRUE"},
+      {"2 > 1", "Boolean TRUE"},
+      {"'a' <> 'a'", "Boolean FALSE"},
+      {"2 <= 2", "Boolean TRUE"},
+      {"1 >= 2", "Boolean FALSE"},
+      {"1.5 < 2", "Boolean TRUE"},
+      {"TRUE = TRUE", "Boolean TRUE"},
+      {"TRUE <> FALSE", "Boolean TRUE"},
+      {"TRUE < FALSE", "EExpression: cannot apply opLT to boolean operands"},
+      {"TRUE >= FALSE", "EExpression: cannot apply opGTE to boolean operands"},
       // A comparison reads as 1 or 0 and as "TRUE" or "FALSE".
-      {"(+ (= 1 1) 1)", "Integer 2"},
-      {"(+ '' (= 1 2))", "String FALSE"},
+      {"(1 = 1) + 1", "Integer 2"},
+      {"'' + (1 = 2)", "String FALSE"},
   });
 }
 
 TEST(ExprOperatorsTest, ArithmeticFaultsRaiseInsteadOfTrapping) {
   ExpectCases({
-      {"(div 1 0)", "EDivByZero: Division by zero"},
-      {"(mod 1 0)", "EDivByZero: Division by zero"},
-      {"(div -2147483648 -1)", "EIntOverflow: Integer overflow"},
-      {"(mod -2147483648 -1)", "Integer 0"},
-      {"(+ 2147483647 1)", "EIntOverflow: Integer overflow"},
-      {"(- -2147483648 1)", "EIntOverflow: Integer overflow"},
-      {"(* 65536 65536)", "EIntOverflow: Integer overflow"},
-      {"(u- -2147483648)", "EIntOverflow: Integer overflow"},
-      {"(+ 2147483647 -2147483648)", "Integer -1"},
-      {"(/ 1 0)", "EZeroDivide: Floating point division by zero"},
-      {"(/ 1.0 0.0)", "EZeroDivide: Floating point division by zero"},
-      {"(/ 0 0)", "EInvalidOp: Invalid floating point operation"},
-      {"(* 1e308 10)", "EOverflow: Floating point overflow"},
-      {"(+ 1e308 1e308)", "EOverflow: Floating point overflow"},
-      {"(- -1e308 1e308)", "EOverflow: Floating point overflow"},
-      {"(^ 10 400)", "EOverflow: Floating point overflow"},
-      {"(^ 0 2)", "Float 0"},
-      {"(^ 0 0)", "Float 1"},
-      {"(^ -2 3)", "Float -8"},
-      {"(^ -2 0.5)", "EInvalidOp: Invalid floating point operation"},
-      {"(^ 0 -1)", "EZeroDivide: Floating point division by zero"},
+      {"1 DIV 0", "EDivByZero: Division by zero"},
+      {"1 MOD 0", "EDivByZero: Division by zero"},
+      {"-2147483648 DIV -1", "EIntOverflow: Integer overflow"},
+      {"-2147483648 MOD -1", "Integer 0"},
+      {"2147483647 + 1", "EIntOverflow: Integer overflow"},
+      {"-2147483648 - 1", "EIntOverflow: Integer overflow"},
+      {"65536 * 65536", "EIntOverflow: Integer overflow"},
+      {"- -2147483648", "EIntOverflow: Integer overflow"},
+      {"2147483647 + -2147483648", "Integer -1"},
+      {"1 / 0", "EZeroDivide: Floating point division by zero"},
+      {"1.0 / 0.0", "EZeroDivide: Floating point division by zero"},
+      {"0 / 0", "EInvalidOp: Invalid floating point operation"},
+      {".1e+309 * 10", "EOverflow: Floating point overflow"},
+      {".1e+309 + .1e+309", "EOverflow: Floating point overflow"},
+      {"- .1e+309 - .1e+309", "EOverflow: Floating point overflow"},
+      {"10 ^ 400", "EOverflow: Floating point overflow"},
+      {"0 ^ 2", "Float 0"},
+      {"0 ^ 0", "Float 1"},
+      {"-2 ^ 3", "Float -8"},
+      {"-2 ^ 0.5", "EInvalidOp: Invalid floating point operation"},
+      {"0 ^ -1", "EZeroDivide: Floating point division by zero"},
       // Integer literals beyond 32 bits are floats.
       {"2147483648", "Float 2147483648"},
       {"-2147483649", "Float -2147483649"},
@@ -160,10 +161,10 @@ TEST(ExprOperatorsTest, AndOrReadTheRightOperandOnlyWhenNeeded) {
   expr_test::TestHost host;
   expr_test::TestDataSet& t = expr_test::AddSampleTable(host);
   auto& b = static_cast<expr_test::TestField&>(*t.FindField("B"));
-  EXPECT_EQ(Describe("(or TRUE T.B)", &host), "Boolean TRUE");
-  EXPECT_EQ(Describe("(and FALSE T.B)", &host), "Boolean FALSE");
+  EXPECT_EQ(DescribeText("TRUE OR T.B", &host), "Boolean TRUE");
+  EXPECT_EQ(DescribeText("FALSE AND T.B", &host), "Boolean FALSE");
   EXPECT_EQ(b.Reads, 0);
-  EXPECT_EQ(Describe("(and TRUE T.B)", &host), "Boolean TRUE");
+  EXPECT_EQ(DescribeText("TRUE AND T.B", &host), "Boolean TRUE");
   EXPECT_EQ(b.Reads, 1);
 }
 

@@ -337,6 +337,14 @@ std::unique_ptr<TMainExpr> Compile(const std::string& notation, TExprHost* host,
   return main;
 }
 
+std::unique_ptr<TMainExpr> CompileText(const std::string& text, TExprHost* host,
+                                       TExprDataSet* defaultDataSet, bool maxSizeMode) {
+  auto main = std::make_unique<TMainExpr>(host, defaultDataSet);
+  main->MaxSizeMode = maxSizeMode;
+  main->ParseExpression(text);
+  return main;
+}
+
 std::string ExceptionTag(const std::exception& e) {
   if (dynamic_cast<const EExpression*>(&e)) return "EExpression";
   if (dynamic_cast<const EMiraError*>(&e)) return "EMiraError";
@@ -379,6 +387,16 @@ std::string Describe(const std::string& notation, TExprHost* host, TExprDataSet*
   } catch (const std::logic_error& e) {
     // A mistake in the notation of a test.
     throw std::logic_error(std::string(e.what()) + " in " + notation);
+  } catch (const std::exception& e) {
+    return ExceptionTag(e) + ": " + e.what();
+  }
+}
+
+std::string DescribeText(const std::string& text, TExprHost* host, TExprDataSet* defaultDataSet) {
+  try {
+    std::unique_ptr<TMainExpr> main = CompileText(text, host, defaultDataSet);
+    if (!main->Expression) return "no expression";
+    return DescribeValue(*main->Expression);
   } catch (const std::exception& e) {
     return ExceptionTag(e) + ": " + e.what();
   }

@@ -122,11 +122,20 @@ std::unique_ptr<TMainExpr> Compile(const std::string& notation, TExprHost* host 
                                    TExprDataSet* defaultDataSet = nullptr,
                                    bool maxSizeMode = false);
 
+// A compiled expression of an expression text, through the expression parser.
+std::unique_ptr<TMainExpr> CompileText(const std::string& text, TExprHost* host = nullptr,
+                                       TExprDataSet* defaultDataSet = nullptr,
+                                       bool maxSizeMode = false);
+
 // "Integer 2", "Float 2.5", "String 1a", "Boolean TRUE", read by the getter of the
-// expression's type; or the class and message of the exception raised while compiling or
-// reading, e.g. "EExpression: Operator opMinus incompatible with String".
+// expression's type; "no expression" for an empty text; or the class and message of the
+// exception raised while compiling or reading, e.g.
+// "EExpression: Operator opMinus incompatible with String".
 std::string Describe(const std::string& notation, TExprHost* host = nullptr,
                      TExprDataSet* defaultDataSet = nullptr);
+// The same for an expression text.
+std::string DescribeText(const std::string& text, TExprHost* host = nullptr,
+                         TExprDataSet* defaultDataSet = nullptr);
 std::string DescribeValue(const TExpression& e);
 // The class name of one of the engine's exceptions, for messages.
 std::string ExceptionTag(const std::exception& e);
