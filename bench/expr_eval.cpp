@@ -1,8 +1,9 @@
 // A compiled expression against SQLite 3 evaluating the same condition:
 //   Price * 1.23 + Qty DIV 2 > 100 AND Name LIKE 'A%'
-// over the same N rows held in memory. Ours is compiled once (through the builder calls
-// the expression parser makes) and evaluated row by row through a row provider; SQLite
-// runs SELECT count(*) ... WHERE over an in-memory table. Both counts must agree.
+// over the same N rows held in memory. Ours is compiled once from its text by the
+// expression parser and evaluated row by row through a row provider; SQLite runs
+// SELECT count(*) ... WHERE over an in-memory table. Both counts must agree. The time to
+// compile the text is measured too (against SQLite preparing its statement).
 //
 // Usage: bench_expr_eval [N]   (N defaults to 1000000).
 #include <sqlite3.h>
@@ -112,31 +113,24 @@ class THost : public TExprHost {
   TRowSet* FRows;
 };
 
-// The reductions of T.Price * 1.23 + T.Qty DIV 2 > 100 AND T.Name LIKE 'A%'.
-void BuildCondition(TExprBuilder& b) {
-  b.IdentifierRef("T", "Price");
-  b.CallIdentifier();
-  b.PushNumericText("1.23");
-  b.Binary(opMult);
-  b.IdentifierRef("T", "Qty");
-  b.CallIdentifier();
-  b.PushIntegerText("2");
-  b.Binary(opDiv);
-  b.Binary(opPlus);
-  b.PushIntegerText("100");
-  b.Binary(opGT);
-  b.IdentifierRef("T", "Name");
-  b.CallIdentifier();
-  b.PushString("A%");
-  b.Like(false);
-  b.Binary(opAnd);
+const char* const Condition = "T.Price * 1.23 + T.Qty DIV 2 > 100 AND T.Name LIKE 'A%'";
+constexpr int Compilations = 20000;
+
+// Microseconds per compilation of the condition's text.
+double CompileMicroseconds(const TRows& rows) {
+  TRowSet set(rows);
+  THost host(&set);
+  TMainExpr expr(&host, &set);
+  auto start = Clock::now();
+  for (int i = 0; i < Compilations; ++i) expr.ParseExpression(Condition);
+  return Seconds(start) * 1e6 / Compilations;
 }
 
 int64_t Ours(const TRows& rows, double& seconds) {
   TRowSet set(rows);
   THost host(&set);
   TMainExpr expr(&host, &set);
-  expr.CompileWith(BuildCondition);
+  expr.ParseExpression(Condition);
   const TExpression& e = *expr.Expression;
   int64_t count = 0;
   auto start = Clock::now();
@@ -146,7 +140,7 @@ int64_t Ours(const TRows& rows, double& seconds) {
   return count;
 }
 
-int64_t Sqlite(const TRows& rows, double& seconds) {
+int64_t Sqlite(const TRows& rows, double& seconds, double& prepareMicroseconds) {
   sqlite3* db = nullptr;
   if (sqlite3_open(":memory:", &db) != SQLITE_OK) throw std::runtime_error("sqlite open");
   auto exec = [&](const char* sql) {
@@ -173,9 +167,13 @@ int64_t Sqlite(const TRows& rows, double& seconds) {
   }
   sqlite3_finalize(ins);
   exec("COMMIT");
+  const char* const query =
+      "SELECT count(*) FROM t WHERE price * 1.23 + qty / 2 > 100 AND name LIKE 'A%'";
+  auto prepareStart = Clock::now();
+  for (int i = 0; i < Compilations; ++i) sqlite3_finalize(prepare(query));
+  prepareMicroseconds = Seconds(prepareStart) * 1e6 / Compilations;
   auto start = Clock::now();
-  sqlite3_stmt* st =
-      prepare("SELECT count(*) FROM t WHERE price * 1.23 + qty / 2 > 100 AND name LIKE 'A%'");
+  sqlite3_stmt* st = prepare(query);
   int64_t count = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
   seconds = Seconds(start);
   sqlite3_finalize(st);
@@ -189,14 +187,17 @@ int main(int argc, char** argv) {
   try {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
     const TRows rows = MakeRows(n);
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, theirPrepare = 0;
+    double ourCompile = CompileMicroseconds(rows);
     int64_t ourCount = Ours(rows, ours);
-    int64_t theirCount = Sqlite(rows, theirs);
+    int64_t theirCount = Sqlite(rows, theirs, theirPrepare);
     std::printf(
         "%d rows: ours %.1f ns/row (%lld pass), SQLite %s %.1f ns/row (%lld pass), "
         "ratio %.2f\n",
         n, ours * 1e9 / n, static_cast<long long>(ourCount), sqlite3_libversion(), theirs * 1e9 / n,
         static_cast<long long>(theirCount), ours / theirs);
+    std::printf("compiling the text: ours %.2f us, SQLite prepare %.2f us (whole statement)\n",
+                ourCompile, theirPrepare);
     return ourCount == theirCount ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());

@@ -18,86 +18,11 @@
 #include "engine/sql/expr/MainExpr.h"
 #include "platform/Exception.h"
 
+#include "ExprFuzzHost.h"
+
+using namespace expr_fuzz;
+
 namespace {
-
-class TFuzzDataSet;
-
-class TFuzzField : public TExprField {
- public:
-  TFuzzField(TFuzzDataSet* owner, const char* name, int type, TExprVariant value)
-      : Name(name), FOwner(owner), FType(type), FValue(std::move(value)) {}
-  bool IsNull() const override;
-  std::string AsString() const override { return Value().AsString(); }
-  double AsFloat() const override { return Value().AsFloat(); }
-  int32_t AsInteger() const override { return Value().AsInteger(); }
-  bool AsBoolean() const override { return Value().AsBoolean(); }
-  int DataType() const override { return FType; }
-  int Size() const override { return 20; }
-  TExprDataSet* DataSet() const override;
-
-  const char* Name;
-
- private:
-  const TExprVariant& Value() const;
-
-  TFuzzDataSet* FOwner;
-  int FType;
-  TExprVariant FValue;
-};
-
-class TFuzzDataSet : public TExprDataSet {
- public:
-  TFuzzDataSet() {
-    Fields.emplace_back(this, "S", ftString, TExprVariant::FromString("Abc'd%_"));
-    Fields.emplace_back(this, "I", ftInteger, TExprVariant::FromInteger(-2147483647 - 1));
-    Fields.emplace_back(this, "F", ftFloat, TExprVariant::FromFloat(1e308));
-    Fields.emplace_back(this, "B", ftBoolean, TExprVariant::FromBoolean(true));
-    Fields.emplace_back(this, "D", ftDateTime, TExprVariant::FromFloat(37256.75));
-    Fields.emplace_back(this, "M", ftMemo, TExprVariant::FromString("memo"));
-    Fields.emplace_back(this, "BL", ftBlob, TExprVariant::FromString("blob"));
-  }
-  TExprField* FindField(const std::string& name) override {
-    for (TFuzzField& f : Fields)
-      if (name == f.Name) return &f;
-    return nullptr;
-  }
-
-  std::vector<TFuzzField> Fields;
-  bool NullRow = false;
-};
-
-bool TFuzzField::IsNull() const {
-  return FOwner->NullRow;
-}
-
-const TExprVariant& TFuzzField::Value() const {
-  static const TExprVariant null;
-  return FOwner->NullRow ? null : FValue;
-}
-
-TExprDataSet* TFuzzField::DataSet() const {
-  return FOwner;
-}
-
-class TFuzzHost : public TExprHost {
- public:
-  TExprDataSet* DataSetByName(const std::string& name) override {
-    return name == "T" ? &Table : nullptr;
-  }
-  const TExprUserFunction* FindUserFunction(const std::string& name) override {
-    return name == "USERFN" ? &FUserFunction : nullptr;
-  }
-  bool CanSolveUserFunctions() const override { return true; }
-  void SolveUserFunction(const std::string&, TParameterList* params, TExprVariant& value) override {
-    if (params != nullptr && params->Count() > 0)
-      value = TExprVariant::FromString((*params)[0].GetAsString());
-  }
-
-  TFuzzDataSet Table;
-
- private:
-  TExprUserFunction FUserFunction{"UserFn", ttString, 5};
-};
 
 const char* const IntegerTexts[] = {"0",          "1",  "-1", "2147483647",          "-2147483648",
                                     "2147483648", "31", "+7", "99999999999999999999"};
@@ -257,14 +182,6 @@ class TProgram {
   size_t FPos = 0;
 };
 
-template <typename F>
-void Quietly(F&& read) {
-  try {
-    read();
-  } catch (const Exception&) {
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -277,18 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
       continue;
     }
-    if (!expr.Expression) continue;
-    for (bool nullRow : {false, true}) {
-      host.Table.NullRow = nullRow;
-      const TExpression& e = *expr.Expression;
-      Quietly([&] { e.GetExprType(); });
-      Quietly([&] { e.GetAsString(); });
-      Quietly([&] { e.GetAsFloat(); });
-      Quietly([&] { e.GetAsInteger(); });
-      Quietly([&] { e.GetAsBoolean(); });
-      Quietly([&] { e.GetIsNull(); });
-    }
-    host.Table.NullRow = false;
+    if (expr.Expression) ReadEveryWay(host, *expr.Expression);
   }
   return 0;
 }
