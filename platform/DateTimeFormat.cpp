@@ -232,9 +232,13 @@ TDateTime StrToDateByFormat(std::string_view text, std::string_view shortDateFor
     if (i == start) InvalidDate(text);
     numbers.push_back(static_cast<int>(v));
     widths.push_back(static_cast<int>(i - start));
+    const size_t end = i;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i == text.size()) break;
-    if (text[i] != dateSeparator || numbers.size() == 3) InvalidDate(text);
+    if (numbers.size() == 3) InvalidDate(text);
+    // A blank separator is the run of blanks itself.
+    if (dateSeparator == ' ' && i > end) continue;
+    if (text[i] != dateSeparator) InvalidDate(text);
     ++i;
   }
   if (numbers.size() < 2) InvalidDate(text);

@@ -159,9 +159,9 @@ void TCustomLexer::yyclear() {
   yystext.clear();
 }
 
-int TCustomLexer::yylex_automaton(const TLexTables& t) {
+int TCustomLexer::yylex_automaton(const TLexTables& t, bool checked) {
   if (FCheckedTables != &t) {
-    if (!ValidLexTables(t)) throw EMiraError("Scanner tables are damaged");
+    if (!checked && !ValidLexTables(t)) throw EMiraError("Scanner tables are damaged");
     FCheckedTables = &t;
   }
   for (;;) {

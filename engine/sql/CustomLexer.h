@@ -75,7 +75,9 @@ class TCustomLexer {
 
  protected:
   // The scanning loop over the concrete scanner's automaton; yylex calls it.
-  int yylex_automaton(const TLexTables& tables);
+  // The tables are checked first (once per scanner) unless `checked` tells that they passed
+  // ValidLexTables already.
+  int yylex_automaton(const TLexTables& tables, bool checked = false);
   // Runs the action of a rule (1-based); the table generator writes it.
   virtual void yyaction(int32_t yyruleno) = 0;
 

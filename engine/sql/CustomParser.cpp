@@ -76,8 +76,8 @@ int32_t TCustomParser::NextToken() {
   }
 }
 
-int TCustomParser::yyparse_tables(const TParseTables& t) {
-  if (!ValidParseTables(t)) DamagedTables();
+int TCustomParser::yyparse_tables(const TParseTables& t, bool checked) {
+  if (!checked && !ValidParseTables(t)) DamagedTables();
   if (yylexer == nullptr) throw EMiraError("Parser has no scanner");
 
   std::vector<int32_t> yys(StackDepth + 1);

@@ -45,8 +45,9 @@ class TCustomParser {
   uint8_t yyflag = 0;     // 0 none, 1 accept, 2 abort, 3 error
 
  protected:
-  // The parsing loop over the concrete parser's tables; yyparse calls it.
-  int yyparse_tables(const TParseTables& tables);
+  // The parsing loop over the concrete parser's tables; yyparse calls it. The tables are
+  // checked first unless `checked` tells that they passed ValidParseTables already.
+  int yyparse_tables(const TParseTables& tables, bool checked = false);
   // Runs the semantic action of rule yyruleno (1-based) before its symbols are popped:
   // the value of its n-th symbol (of len) is yyv[yysp - len + n], its result goes to yyval.
   virtual void yyaction(int32_t yyruleno) = 0;

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int MemoCorrupted = 8963;
 constexpr int InvalidBlobLength = 10029;
+// Room made ahead for a blob read; a longer blob grows the buffer as it is read.
+constexpr uint32_t MaxReserve = 1u << 20;
 
 uint64_t BlocksFor(uint64_t length, uint32_t dataPerBlock) {
   return (length + dataPerBlock - 1) / dataPerBlock;
@@ -188,7 +190,9 @@ void TBlobInterface::ReadChain(uint32_t address, std::optional<uint32_t> length,
   CheckOpen(context);
   const size_t start = stream.size();
   try {
-    if (length) stream.reserve(start + *length);
+    // The length comes from a record and is only checked by the walk: a damaged one must not
+    // make room for gigabytes first.
+    if (length) stream.reserve(start + std::min<uint32_t>(*length, MaxReserve));
     WalkChain(address, length, context, [&stream](uint32_t, std::span<const uint8_t> data) {
       stream.insert(stream.end(), data.begin(), data.end());
     });

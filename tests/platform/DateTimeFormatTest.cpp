@@ -46,6 +46,7 @@ TEST(DateTimeFormatTest, StrToDate) {
   EXPECT_EQ(StrToDateByFormat(" 1 / 2 / 2003 "), EncodeDateTime({2003, 1, 2, 0, 0, 0, 0}));
   EXPECT_EQ(StrToDateByFormat("31.12.2001", "dd.mm.yyyy", '.'), 37256);
   EXPECT_EQ(StrToDateByFormat("2001-12-31", "yyyy-mm-dd", '-'), 37256);
+  EXPECT_EQ(StrToDateByFormat("2001  12 31", "yyyy mm dd", ' '), 37256);
   EXPECT_EQ(StrToDateByFormat("2/29/2024"), EncodeDateTime({2024, 2, 29, 0, 0, 0, 0}));
   int year = DecodeDateTime(Now()).Year;
   EXPECT_EQ(DecodeDateTime(StrToDateByFormat("3/4")).Year, year);

@@ -70,7 +70,10 @@ void GenerateLexer(const LexerGenOptions& o) {
   out << "const TLexTables kTables = {kStates, " << dfa.States.size() << ", kMarks, "
       << marks.size() << ", kMatches, " << matches.size() << ", kTransitions, " << transitions
       << ", " << dfa.StartConditions << "};\n\n}  // namespace\n\n";
-  out << "int " << o.ClassName << "::yylex() {\n  return yylex_automaton(kTables);\n}\n\n";
+  // Compiled-in tables never change: the runtime checks them once per process.
+  out << "int " << o.ClassName << "::yylex() {\n"
+      << "  static const bool checked = ValidLexTables(kTables);\n"
+      << "  return yylex_automaton(kTables, checked);\n}\n\n";
   out << "void " << o.ClassName << "::yyaction(int32_t yyruleno) {\n";
   out << "  switch (yyruleno) {\n";
   for (size_t r = 0; r < file.Rules.size(); ++r) {

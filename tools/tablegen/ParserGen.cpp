@@ -228,7 +228,10 @@ void GenerateParser(const ParserGenOptions& o) {
   for (auto [name, values] : tables)
     out << "    {" << o.Prefix << "_" << name << ", " << values->size() << "},\n";
   out << "};\n\n}  // namespace\n\n";
-  out << "int " << o.ClassName << "::yyparse() {\n  return yyparse_tables(kTables);\n}\n\n";
+  // Compiled-in tables never change: the runtime checks them once per process.
+  out << "int " << o.ClassName << "::yyparse() {\n"
+      << "  static const bool checked = ValidParseTables(kTables);\n"
+      << "  return yyparse_tables(kTables, checked);\n}\n\n";
   out << "void " << o.ClassName << "::yyaction(int32_t yyruleno) {\n";
   out << "  switch (yyruleno) {\n";
   for (size_t k = 0; k < grammar.Rules.size(); ++k) {
