@@ -82,13 +82,9 @@ TEST(SqlScanner, TokensAndValues) {
       {"a-1", {{IDENT, "a"}, {SINT, "-1"}}},
       {"a - 1", {{IDENT, "a"}, {MINUS, "-"}, {UINT, "1"}}},
       {"- a", {{MINUS, "-"}, {IDENT, "a"}}},
-      // hexadecimal numbers, up to 32 bits
+      // hexadecimal numbers, up to 32 bits, read as 32-bit integers like the expression scanner
       {"$1F $ff $0 $FFFFFFFF $000000000000001",
-       {{NUMERIC, "31"},
-        {NUMERIC, "255"},
-        {NUMERIC, "0"},
-        {NUMERIC, "4294967295"},
-        {NUMERIC, "1"}}},
+       {{NUMERIC, "31"}, {NUMERIC, "255"}, {NUMERIC, "0"}, {NUMERIC, "-1"}, {NUMERIC, "1"}}},
       {"$100000000", {{ILLEGAL, "$100000000"}}},
       {"$G", {{ILLEGAL, "$"}, {IDENT, "G"}}},
       // strings
