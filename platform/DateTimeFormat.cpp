@@ -33,6 +33,8 @@ bool StartsWithNoCase(std::string_view s, size_t i, std::string_view what) {
 }
 
 std::string Padded(int value, int width) {
+  // A serial before the year 1 has a year of 0 or less: its sign goes before the zeros.
+  if (value < 0) return "-" + Padded(-value, width);
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), '0');
   return digits;

@@ -35,6 +35,7 @@ TEST(DateTimeFormatTest, Pictures) {
       {"YYYY.MM.DD", midnight, "2024.02.29"},
       {"yyyy", 0, "1899"},
       {"dddd", -1, "Friday"},
+      {"yyyy/mm/dd yy", -700000, "-0017/06/18 -17"},
       {"x#q", midnight, "x#q"},
   };
   for (const Case& c : cases)
