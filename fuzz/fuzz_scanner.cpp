@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/grammars/TestGrammars.h"
 
 namespace {

@@ -17,6 +17,9 @@ constexpr int MaxFloatDigits = 18;
 constexpr int SignificantDigits = 15;
 constexpr int DefaultFixedDecimals = 2;
 constexpr int MinExponentDigits = 3;
+// A width or precision above this is refused like a malformed placeholder: the texts come
+// from users (SQL FORMAT), and "%*d" with 2147483647 would ask for gigabytes of padding.
+constexpr int MaxPadding = 1 << 20;
 
 [[noreturn]] void Invalid(std::string_view fmt) {
   throw Exception("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
@@ -86,9 +89,21 @@ std::string SignOf(const Decimal& d) {
   return d.Negative && !d.Digits.empty() ? "-" : "";
 }
 
-std::string FixedText(double value, int decimals, bool thousands) {
+// Keeps the first `keep` digits and drops the rest.
+void CutAt(Decimal& d, int keep) {
+  if (d.Digits.empty() || keep >= static_cast<int>(d.Digits.size())) return;
+  if (keep < 0) keep = 0;
+  d.Digits.resize(keep);
+  StripTrailingZeros(d);
+}
+
+std::string FixedText(double value, int decimals, bool thousands, bool truncate = false) {
   Decimal d = ToDecimal(value);
-  RoundAt(d, d.Point + decimals);
+  if (truncate) {
+    CutAt(d, d.Point + decimals);
+  } else {
+    RoundAt(d, d.Point + decimals);
+  }
   std::string integer;
   if (d.Point <= 0) {
     integer = "0";
@@ -194,7 +209,7 @@ std::string ZeroPadded(std::string digits, int precision) {
 
 class Formatter {
  public:
-  Formatter(std::string_view fmt, std::initializer_list<FormatArg> args)
+  Formatter(std::string_view fmt, std::span<const FormatArg> args)
       : FFmt(fmt), FArgs(args), FNext(args.begin()) {}
 
   std::string Run() {
@@ -255,7 +270,7 @@ class Formatter {
       precision = Count(i);
       if (precision < 0) precision = 0;
     }
-    if (i >= FFmt.size()) Invalid(FFmt);
+    if (i >= FFmt.size() || width > MaxPadding || precision > MaxPadding) Invalid(FFmt);
     char type = FFmt[i++];
     if (type >= 'A' && type <= 'Z') type = static_cast<char>(type - 'A' + 'a');
     std::string text = Convert(type, precision, NextArg());
@@ -312,13 +327,17 @@ class Formatter {
   }
 
   std::string_view FFmt;
-  std::initializer_list<FormatArg> FArgs;
-  const FormatArg* FNext;
+  std::span<const FormatArg> FArgs;
+  std::span<const FormatArg>::iterator FNext;
 };
 
 }  // namespace
 
 std::string Format(std::string_view fmt, std::initializer_list<FormatArg> args) {
+  return Formatter(fmt, std::span<const FormatArg>(args.begin(), args.size())).Run();
+}
+
+std::string Format(std::string_view fmt, std::span<const FormatArg> args) {
   return Formatter(fmt, args).Run();
 }
 
@@ -328,4 +347,12 @@ std::string FloatToFixed(double value, int decimals) {
   if (decimals < 0) decimals = 0;
   if (decimals > MaxFloatDigits) decimals = MaxFloatDigits;
   return FixedText(value, decimals, false);
+}
+
+std::string FloatToFixedTruncated(double value, int decimals) {
+  std::string special;
+  if (SpecialFloatText(value, special)) return special;
+  if (decimals < 0) decimals = 0;
+  if (decimals > MaxFloatDigits) decimals = MaxFloatDigits;
+  return FixedText(value, decimals, false, true);
 }

@@ -2,7 +2,7 @@
 
 #include <streambuf>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 
 namespace {
 
@@ -73,14 +73,16 @@ char TCustomLexer::get_char() {
       yyinput->rdbuf()->sgetc() != std::char_traits<char>::eof())
     ReadLine();
   if (bufptr == 0) return 0;
-  ++yycolno;
-  return buf[--bufptr];
+  const char c = buf[--bufptr];
+  // The end of the input (0) takes no column, also when it was put back.
+  if (c != 0) ++yycolno;
+  return c;
 }
 
 void TCustomLexer::unget_char(char c) {
   if (bufptr == BufferSize) yyfatal("input buffer overflow");
   buf[bufptr++] = c;
-  --yycolno;
+  if (c != 0) --yycolno;
 }
 
 void TCustomLexer::yyless(int32_t n) {

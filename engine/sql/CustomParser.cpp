@@ -1,6 +1,6 @@
 #include "engine/sql/CustomParser.h"
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 
 namespace {
 

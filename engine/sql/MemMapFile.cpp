@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 
 namespace {
 

@@ -7,3 +7,5 @@ EMiraError EMiraError::CreateFmt(std::string_view format, std::initializer_list<
 EExpression EExpression::CreateFmt(std::string_view format, std::initializer_list<FormatArg> args) {
   return EExpression(Format(format, args));
 }
+
+const char* const SPositionError = " %s at line : %d, Column: %d, token: %s";

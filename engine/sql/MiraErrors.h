@@ -22,3 +22,7 @@ class EExpression : public Exception {
   using Exception::Exception;
   static EExpression CreateFmt(std::string_view format, std::initializer_list<FormatArg> args);
 };
+
+// The message of a text that does not compile, from the parser's message, the line, the
+// zero-based column and the text of the offending token.
+extern const char* const SPositionError;

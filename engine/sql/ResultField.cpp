@@ -1,6 +1,6 @@
 #include "engine/sql/ResultField.h"
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/ResultSet.h"
 #include "engine/sql/ValueText.h"
 #include "engine/storage/LittleEndian.h"
@@ -85,7 +85,7 @@ void TmrStringField::SetAsString(const std::string& value) {
 }
 
 double TmrStringField::AsFloat() const {
-  return platform::StrToFloat(AsString(), kDecimalSeparator);
+  return StrToFloat(AsString(), kDecimalSeparator);
 }
 
 void TmrStringField::SetAsFloat(double value) {
@@ -93,7 +93,7 @@ void TmrStringField::SetAsFloat(double value) {
 }
 
 int32_t TmrStringField::AsInteger() const {
-  return platform::StrToInt(AsString());
+  return StrToInt(AsString());
 }
 
 void TmrStringField::SetAsInteger(int32_t value) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/SortList.h"
 #include "engine/storage/LittleEndian.h"
 #include "platform/Exception.h"

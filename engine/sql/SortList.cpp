@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/ValueText.h"
 #include "engine/storage/LittleEndian.h"
 #include "platform/Exception.h"

@@ -4,20 +4,20 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "platform/Format.h"
 #include "platform/NumberText.h"
 
 namespace value_text {
 
 std::string FromFloat(double value) {
-  return platform::FloatToStr(value, kDecimalSeparator);
+  return FloatToStr(value, kDecimalSeparator);
 }
 
 double ToFloat(const std::string& text) {
   if (text.empty()) return 0;
   double v = 0;
-  if (!platform::TryStrToFloat(text, v, kDecimalSeparator))
+  if (!TryStrToFloat(text, v, kDecimalSeparator))
     throw EMiraError(Format("Invalid floating point value %s", {text}));
   return v;
 }
@@ -32,8 +32,7 @@ int32_t ToInteger(const std::string& text) {
     if (!sign && !std::isdigit(static_cast<unsigned char>(t[i]))) digits = false;
   }
   int32_t v = 0;
-  if (!digits || !platform::TryStrToInt(t, v))
-    throw EMiraError(Format("Invalid integer value %s", {text}));
+  if (!digits || !TryStrToInt(t, v)) throw EMiraError(Format("Invalid integer value %s", {text}));
   return v;
 }
 

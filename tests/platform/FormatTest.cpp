@@ -147,9 +147,35 @@ TEST(FormatTest, MismatchedOrMissingArgumentsRaise) {
   }
 }
 
+TEST(FormatTest, HugeWidthsAreRefusedNotAllocated) {
+  EXPECT_THROW(Format("%*d", {2147483647, 1}), Exception);
+  EXPECT_THROW(Format("%1048577d", {1}), Exception);
+  EXPECT_THROW(Format("%.2000000d", {1}), Exception);
+  EXPECT_THROW(Format("%.2000000s", {"a"}), Exception);
+  EXPECT_EQ(Format("%1048576s", {"a"}).size(), 1048576u);
+}
+
 TEST(FormatTest, PercentInArgumentsIsNotInterpreted) {
   EXPECT_EQ(Format("%s and %d", {"100%d", 5}), "100%d and 5");
   EXPECT_EQ(Format("%d", {1, 2, 3}), "1");
+}
+
+TEST(FormatTest, FloatToFixedTruncatedCutsTheDecimalValue) {
+  EXPECT_EQ(FloatToFixedTruncated(2.345, 2), "2.34");
+  EXPECT_EQ(FloatToFixedTruncated(1.15, 2), "1.15");  // the double lies just below 1.15
+  EXPECT_EQ(FloatToFixedTruncated(-2.349, 2), "-2.34");
+  EXPECT_EQ(FloatToFixedTruncated(-0.001, 2), "0.00");
+  EXPECT_EQ(FloatToFixedTruncated(9.999, 0), "9");
+  EXPECT_EQ(FloatToFixedTruncated(0.5, 3), "0.500");
+}
+
+TEST(FormatTest, ArgumentListBuiltAtRunTime) {
+  std::vector<FormatArg> args = {7, "x", 1.5};
+  EXPECT_EQ(Format("%d %s %.1f", std::span<const FormatArg>(args)), "7 x 1.5");
+  std::vector<FormatArg> boolean = {FormatArg::Boolean(true)};
+  EXPECT_THROW(Format("%s", std::span<const FormatArg>(boolean)), Exception);
+  EXPECT_THROW(Format("%d", std::span<const FormatArg>(boolean)), Exception);
+  EXPECT_EQ(Format("no placeholder", std::span<const FormatArg>(boolean)), "no placeholder");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/sql/grammar/SqlDateLiteral.h"
 #include "engine/sql/grammar/SqlParamText.h"
 #include "mryacc_tokens.h"
+#include "platform/NumberText.h"
 
 using namespace mryacc;
 
@@ -165,14 +166,11 @@ int TmrLexer::WordToken() {
 }
 
 int TmrLexer::HexToken() {
-  uint64_t value = 0;
-  for (size_t i = 1; i < yytext.size(); ++i) {
-    const char c = yytext[i];
-    const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    value = value * 16 + static_cast<uint64_t>(digit);
-    if (value > UINT32_MAX) return ILLEGAL;
-  }
-  yylval.yystring = std::to_string(value);
+  // Read as the class library reads "$..." integers, as the expression scanner does, so that
+  // a value means the same in a statement and in an expression text.
+  int32_t value = 0;
+  if (!TryStrToInt(yytext, value)) return ILLEGAL;
+  yylval.yystring = IntToStr(value);
   return NUMERIC;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calc_tokens.h"
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/grammars/TestGrammars.h"
 
 namespace {
@@ -109,6 +109,18 @@ TEST(LexerTest, LinesAndColumnsOfTokens) {
   }
   EXPECT_EQ(s.Lex.yylineno, 5);
   EXPECT_EQ(s.Lex.yyline, "y' e");
+}
+
+TEST(LexerTest, ColumnAfterTheScannerReadIntoTheEndOfTheInput) {
+  // The unterminated literal is read up to the end before it falls back to the catch-all
+  // rule; the end of the input put back must not shift the column of what follows.
+  Scanner<TCalcLexer> s("a 'open");
+  std::vector<std::pair<int, int>> seen;  // token, column
+  for (int t; (t = s.Lex.yylex()) != 0;) {
+    if (t == SP || t == LF) continue;
+    seen.push_back({t, s.Lex.yycolno - static_cast<int>(s.Lex.yytext.size()) - 1});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{IDENT, 0}, {ILLEGAL, 2}, {IDENT, 3}}));
 }
 
 TEST(LexerTest, ProbeFeatures) {

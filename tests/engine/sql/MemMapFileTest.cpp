@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "platform/File.h"
 #include "support/TestDir.h"
 

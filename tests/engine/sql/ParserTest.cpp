@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/grammars/TestGrammars.h"
 
 namespace {

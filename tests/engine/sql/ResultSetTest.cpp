@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/SortList.h"
 #include "platform/Exception.h"
 #include "platform/File.h"

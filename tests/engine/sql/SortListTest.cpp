@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/ResultSet.h"
 #include "platform/NumberText.h"
 
@@ -54,8 +54,7 @@ bool OracleLess(const std::vector<Column>& cols, const std::vector<Cell>& a,
         break;
       }
       case ttFloat:
-        if (k + 1 < cols.size() &&
-            platform::FloatToStr(a[k].Float) == platform::FloatToStr(b[k].Float)) {
+        if (k + 1 < cols.size() && FloatToStr(a[k].Float) == FloatToStr(b[k].Float)) {
           c = 0;
         } else {
           c = a[k].Float < b[k].Float ? -1 : (a[k].Float > b[k].Float ? 1 : 0);

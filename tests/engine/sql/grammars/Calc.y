@@ -1,5 +1,5 @@
 %{
-#include "engine/sql/MiraError.h"
+#include "engine/sql/MiraErrors.h"
 #include "engine/sql/grammars/TestGrammars.h"
 %}
 
