@@ -16,6 +16,7 @@
 #include "app/LogBook.h"
 #include "app/MessageBoxes.h"
 #include "app/OxApplication.h"
+#include "app/PasswordDialog.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -43,6 +44,7 @@ void CloseWindowsPeriodically(TOxApplication& app) {
 int Run(int argc, char** argv) {
   TOxApplication app(argc, argv);
   app.setApplicationName(AppTitle);
+  InstallLogonDialogs();
   CloseWindowsPeriodically(app);
   std::vector<std::string> args(argv + 1, argv + argc);
   try {

@@ -149,6 +149,8 @@ class TVorDataBase : public TCustomConnection {
   bool SecurityActive() const;
   uint32_t SystemPrivileges() const { return FSystemPrivileges; }
   const TPrivilegeSet& Privileges() const { return FPrivileges; }
+  // The security manager of a connected secured database; nullptr otherwise.
+  TSecurityAccess* SecurityManager() const { return FSecurityManager.get(); }
   // The disk manager of the file; nullptr before the first disk connection.
   TDiskMgr* DiskMgr() const { return FDiskMgr.get(); }
   std::string DatabasePath() const { return FDirectory + FDataBaseName; }

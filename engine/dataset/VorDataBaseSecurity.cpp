@@ -1,6 +1,7 @@
 // TVorDataBase: the logon of secured databases and the privileges of the logged-on user.
 #include "engine/dataset/VorDataBaseSecurity.h"
 
+#include "engine/dataset/SecurityManager.h"
 #include "engine/dataset/VorDataBase.h"
 #include "engine/storage/DBLogger.h"
 #include "engine/storage/VorErrors.h"
@@ -103,7 +104,8 @@ const TObjectPrivilegeEntry* TPrivilegeSet::EffectivePrivilege(uint8_t objectTyp
 // --- Hooks. ---
 
 TSecurityAccessFactory& TVorDataBase::SecurityAccessFactory() {
-  static TSecurityAccessFactory factory;
+  // The engine's own manager unless a caller installs another.
+  static TSecurityAccessFactory factory = [] { return std::make_unique<TSecurityManager>(); };
   return factory;
 }
 

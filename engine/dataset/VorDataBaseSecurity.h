@@ -1,9 +1,10 @@
 // What the connection needs of users, groups and privileges. A secured database (level 2)
-// logs its user on through a TSecurityAccess, which the connection makes with the factory
-// that the security manager installs; the privileges of the user's group land in a
-// TPrivilegeSet, from which the connection derives the rights on tables and fields and the
-// system-privilege mask. Without an installed factory a secured database cannot be logged on
-// to (8581, "The security manager is not active"); files of level 0 and 1 never ask.
+// logs its user on through a TSecurityAccess, which the connection makes with its factory
+// (the engine's TSecurityManager unless another is installed); the privileges of the user's
+// group land in a TPrivilegeSet, from which the connection derives the rights on tables and
+// fields and the system-privilege mask. With the factory emptied a secured database cannot be
+// logged on to (8581, "The security manager is not active"); files of level 0 and 1 never
+// ask.
 #pragma once
 
 #include <cstdint>

@@ -269,8 +269,17 @@ class TVorDataSet : public TDataSet {
   // ---- Table-wide operations ----
   void ReIndex(bool skipDuplicates);
   void EmptyTable();
-  // Copies every record into destination; returns the number that failed.
+  // Copies every record into destination; returns the number that failed. Each destination
+  // field takes the values of the source field named by its OldFieldName (none: a new
+  // field).
   int CopyRawTableData(TVorDataSet* destination);
+  // The records the last copy into this dataset could not store, with the first failure.
+  struct TCopyLosses {
+    int Records = 0;
+    int FirstCode = 0;
+    std::string FirstMessage;
+  };
+  const TCopyLosses& CopyLosses() const { return FCopyLosses; }
 
   // ---- Definitions for the framework ----
   void GetFieldDefFromField(int field, TFieldDefs& defs);
@@ -454,6 +463,7 @@ class TVorDataSet : public TDataSet {
   TSortOrder FSortOrder = soANSI;
   int32_t FDefaultBlobSize = 512;
   std::string FCreatedBy;
+  TCopyLosses FCopyLosses;
   std::string FVersion;
   TEncryptionLevel FEncryptionLevel = encNone;
   std::unique_ptr<TReadAheadBuffer> FReadAhead;

@@ -175,6 +175,7 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
       // The copy's outcome does not depend on its log being saved.
     }
   };
+  destination->FCopyLosses = TCopyLosses{};
   log.Log(source, "Copying record data - Starting");
   int failures = 0;
   int copied = 0;
@@ -194,7 +195,9 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
     log.Log(source, Format("Found %d records (including unallocated and deleted records)",
                            {static_cast<int>(addresses.size())}));
 
-    // Pairs of (source field, destination field) by name; mixed blob kinds are skipped.
+    // Pairs of (source field, destination field): a destination field takes its values from
+    // the field it was called before (a restructure renames fields), and a field without a
+    // former name is new. Mixed blob kinds are skipped.
     struct TPair {
       int From;
       int To;
@@ -202,9 +205,15 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
     };
     std::vector<TPair> pairs;
     const TInternalFields& to = destination->RecordMgr().Fields();
+    bool newAutoInc = false;
     for (int j = 0; j < to.Count(); ++j) {
-      const int i = FieldPosition(to.Items(j).FieldName());
-      if (i < 0) continue;
+      const std::string& former = to.Items(j).OldFieldName();
+      const int i = former.empty() ? -1 : FieldPosition(former);
+      if (i < 0) {
+        // A new auto-increment field numbers the records it is given.
+        if (to.Items(j).DataType() == ftAutoInc) newAutoInc = true;
+        continue;
+      }
       const bool fromBlob = FRecordMgr->Fields().Items(i).IsBlob();
       if (fromBlob != to.Items(j).IsBlob()) continue;
       pairs.push_back({i, j, fromBlob});
@@ -250,12 +259,18 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
           }
         }
         try {
-          destination->AddRecord(false);
+          destination->AddRecord(newAutoInc);
           ++copied;
         } catch (const Exception& e) {
           log.Log(source, Format("Record %d: Data post exception - %s",
                                  {static_cast<int>(slot), e.Message()}));
           ++failures;
+          TCopyLosses& losses = destination->FCopyLosses;
+          if (losses.Records++ == 0) {
+            const auto* engineError = dynamic_cast<const EVorDatabaseError*>(&e);
+            losses.FirstCode = engineError != nullptr ? engineError->ErrorCode : 0;
+            losses.FirstMessage = e.Message();
+          }
         }
         if (ownTransaction && copied > 0 && copied % CommitEvery == 0) {
           // Brackets end before the commit, which gives back every lock of the transaction.

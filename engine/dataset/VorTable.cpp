@@ -147,6 +147,8 @@ bool TVorTable::MasterLinkActive() const {
 // ---- Opening ----
 
 void TVorTable::InternalOpen() {
+  // Restructure definitions always start from the table as it is opened.
+  DropRestructureDefs();
   TVorBaseTable::InternalOpen();
   try {
     UpdateIndexDefs();

@@ -15,9 +15,21 @@
 #include <vector>
 
 #include "engine/dataset/VorBaseTable.h"
+#include "engine/tables/RestructureDefs.h"
 #include "platform/data/MasterDataLink.h"
 
 class TDataSource;
+
+// What a restructure may change besides fields and indexes; any of them rebuilds the table.
+struct TRestructureOptions {
+  // The auto-increment counter of the rebuilt table starts from AutoIncValue.
+  bool KeepAutoInc = false;
+  uint32_t AutoIncValue = 0;
+  bool ChangeBlobSize = false;
+  int32_t BlobSize = 0;  // 64 to 65536
+  bool ChangeSortOrder = false;
+  TSortOrder SortOrder = soANSI;
+};
 
 class TVorTable : public TVorBaseTable {
  public:
@@ -60,6 +72,18 @@ class TVorTable : public TVorBaseTable {
   // Deletes the table (which must be closed) from its database.
   void DeleteTable();
 
+  // ---- Restructuring ----
+  // The new structure, to be edited by the caller: made on first use from the stored
+  // definitions (each item continuing its current field or index), dropped when the table
+  // opens.
+  TRestructureFieldDefs& RestructureFieldDefs();
+  TRestructureIndexDefs& RestructureIndexDefs();
+  // Gives the closed table the structure of the restructure definitions, on an exclusive
+  // connection. The database file is first copied to "<name>.vkz" beside it. Returns the
+  // number of values that could not be converted (stored as null); a restructure that would
+  // lose a record or a key fails instead and leaves the table as it was.
+  int RestructureTable(const TRestructureOptions& options = {});
+
   // ---- Framework ----
   TDataSource* GetDataSource() override { return FMasterLink.DataSource(); }
   void GetDetailLinkFields(std::vector<TField*>& masterFields,
@@ -83,6 +107,27 @@ class TVorTable : public TVorBaseTable {
   void MasterChanged();
   void MasterDisabled();
 
+  void LoadRestructureSources();
+  void DropRestructureDefs();
+  int InternalRestructureTable(TRestructureFieldDefs& fields, TRestructureIndexDefs& indexes,
+                               TFieldDefs& destFields, TIndexDefs& destIndexes,
+                               const TRestructureOptions& options);
+  void RestructureIndexesOnly(TFieldDefs& destFields, TIndexDefs& destIndexes, const TTableDef& old,
+                              const TRestructureDescription& description);
+  void RestructureNamesOnly(const TRestructureFieldDefs& fields,
+                            const TRestructureIndexDefs& indexes,
+                            const TRestructureDescription& description);
+  int RebuildFromCopy(const TRestructureFieldDefs* fields, const std::string& copyFile,
+                      const TRestructureDescription& description);
+  void RestoreFromCopy(const TTableDef& old, const std::string& copyFile);
+
+  // The current definitions the restructure definitions continue, and the definitions.
+  std::unique_ptr<TFieldDefs> FRestructureSourceFields;
+  std::unique_ptr<TIndexDefs> FRestructureSourceIndexes;
+  std::unique_ptr<TRestructureFieldDefs> FRestructureFieldDefs;
+  std::unique_ptr<TRestructureIndexDefs> FRestructureIndexDefs;
+  // Set once a restructure has changed the stored table: from then on a failure puts it back.
+  bool FTableTouched = false;
   std::string FIndexFieldNamesText;
   // The index name set while closed, resolved when the table opens.
   std::string FWantedIndexName;
