@@ -23,6 +23,7 @@
 #include "engine/index/FindMode.h"
 #include "engine/index/IndexManager.h"
 #include "engine/storage/CompoundList.h"
+#include "engine/storage/DBLogger.h"
 #include "engine/storage/DatabaseFileLayout.h"
 #include "engine/storage/DiskIOInterface.h"
 #include "engine/storage/DiskMgr.h"
@@ -165,7 +166,14 @@ class TOpenTable {
   // With OX_FUZZ_VERBOSE set, every refusal is told on stderr (to see what an input meets).
   static void Report(const EVorDatabaseError& e) {
     static const bool verbose = std::getenv("OX_FUZZ_VERBOSE") != nullptr;
-    if (verbose) std::fprintf(stderr, "refused: %s\n", e.what());
+    if (!verbose) return;
+    std::string message = e.Message();
+    std::replace(message.begin(), message.end(), '\r', ' ');
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    // The engine's log names the operation that raised.
+    const std::vector<std::string> lines = EngineLogger().LinesSnapshot();
+    const std::string where = lines.empty() ? "" : lines.back().substr(0, 80);
+    std::fprintf(stderr, "refused: %d %s | %s\n", e.ErrorCode, message.c_str(), where.c_str());
   }
 
   // A live record of the table with the next record id and the given values.
@@ -361,6 +369,12 @@ void Exercise(TOpenTable& table, uint32_t seed) {
   for (const uint32_t address : addresses) {
     TOpenTable::Quietly([&] {
       std::vector<uint8_t> record = table.Read(address);
+      // A dataset takes only a stored record of its table; any other block is a record that
+      // changed under it.
+      if (record[record::LiveMarkerOffset] != record::LiveMarker ||
+          le::GetU32(&record[record::SignatureOffset]) != record::Signature(TableID)) {
+        return;
+      }
       table.Notes(record);
       records.emplace_back(address, std::move(record));
     });

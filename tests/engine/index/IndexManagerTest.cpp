@@ -359,8 +359,9 @@ TEST(IndexManagerFileTest, DamagedDefinitionsDoNotOpen) {
   const TCase cases[] = {
       {"Sound", [](TInternalIndexDef&) {}, 0},
       {"PageSizeOfOtherBlocks", [](TInternalIndexDef& d) { d.IndexPageSize = 8192; }, 8581},
-      {"SequenceBeyondHeader", [](TInternalIndexDef& d) { d.IndexSequence = 9; }, 8581},
-      {"NegativeSequence", [](TInternalIndexDef& d) { d.IndexSequence = -1; }, 8581},
+      // Definition and header disagree: damage to the file (corrupt header).
+      {"SequenceBeyondHeader", [](TInternalIndexDef& d) { d.IndexSequence = 9; }, 8961},
+      {"NegativeSequence", [](TInternalIndexDef& d) { d.IndexSequence = -1; }, 8961},
       {"KeySizeTooSmall", [](TInternalIndexDef& d) { d.MaximumKeySize = 20; }, 8581},
       {"KeySizeBeyondEntries", [](TInternalIndexDef& d) { d.MaximumKeySize = 70000; }, 8581},
       {"NoNullFlagBytes", [](TInternalIndexDef& d) { d.KeyDataOffset = 0; }, 8581},
@@ -379,6 +380,39 @@ TEST(IndexManagerFileTest, DamagedDefinitionsDoNotOpen) {
     EXPECT_EQ(ErrorOf([&] { m.Open(); }), c.Error);
     m.CloseIndexes();
   }
+}
+
+// The roots come from the table header as read from the file: a header without a slot for an
+// index is corrupt (8961), an empty root or depth there a corrupt index (8965).
+TEST(IndexManagerFileTest, DamagedRootsInTheHeaderDoNotOpen) {
+  TScratchDir dir;
+  TTableSchema schema({{"Id", ftInteger, 0}, {"Name", ftString, 20}},
+                      {Index("ById", "Id", ixopt::Unique), Index("ByName", "Name")});
+  TIndexedTable table(dir.File("t.vor"), schema);
+  TTableHeader& header = table.Header();
+  const uint32_t root = header.IndexRoot(1);
+  const uint16_t depth = header.IndexDepth(1);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Damage;
+    int Error;
+  };
+  const TCase cases[] = {
+      {"Sound", [] {}, 0},
+      {"SlotMissing", [&] { header.SetIndexCount(1); }, 8961},
+      {"NoRoot", [&] { header.SetIndexRoot(1, 0); }, 8965},
+      {"NoDepth", [&] { header.SetIndexDepth(1, 0); }, 8965},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Damage();
+    EXPECT_EQ(ErrorOf([&] { table.Indexes().LoadRoots(true); }), c.Error);
+    header.SetIndexCount(2);
+    header.SetIndexRoot(1, root);
+    header.SetIndexDepth(1, depth);
+  }
+  table.Indexes().LoadRoots(true);
+  EXPECT_EQ(table.Indexes().FindIndex("ByName")->Root, root);
 }
 
 // Three indexes of one table kept through random inserts, updates and deletes, compared with
