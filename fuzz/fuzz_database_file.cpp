@@ -4,8 +4,10 @@
 // as an engine error; a crash, a sanitizer report, an endless walk or a huge allocation is a
 // finding.
 //
-// With OX_FUZZ_SEED_DIR set, the target first writes small sound files of its table into that
-// folder (empty, one leaf per index, deeper trees, freed records and blobs) to start a corpus.
+// A corpus folder given empty gets small sound files of the table first (empty, one leaf per
+// index, deeper trees, freed records and blobs), made by the engine itself. Unless the command
+// line says otherwise, an input that runs ten seconds counts as a hang, and one allocation
+// above 512 MB as a size taken from the file unchecked.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -486,6 +488,24 @@ std::vector<uint8_t> MakeSeed(uint32_t count, bool churn) {
   return ReadFile(path);
 }
 
+// libFuzzer reads its flags after this target's initialisation, so limits of the target's
+// own can be added to the command line.
+void AddDefaultLimits(int* argc, char*** argv) {
+  static std::vector<std::string> added;
+  static std::vector<char*> args;
+  for (const std::string flag : {"-timeout=10", "-malloc_limit_mb=512"}) {
+    const std::string name = flag.substr(0, flag.find('=') + 1);
+    bool given = false;
+    for (int i = 1; i < *argc; ++i) given = given || std::string((*argv)[i]).starts_with(name);
+    if (!given) added.push_back(flag);
+  }
+  args.assign(*argv, *argv + *argc);
+  for (std::string& flag : added) args.push_back(flag.data());
+  *argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  *argv = args.data();
+}
+
 void WriteSeeds(const std::string& folder) {
   std::filesystem::create_directories(folder);
   const struct {
@@ -505,12 +525,17 @@ void WriteSeeds(const std::string& folder) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The path is made first, so that it outlives the handler that removes its folder.
   ScratchFile();
   std::atexit(RemoveScratchFolder);
-  const char* folder = std::getenv("OX_FUZZ_SEED_DIR");
-  if (folder != nullptr && *folder != 0) WriteSeeds(folder);
+  for (int i = 1; i < *argc; ++i) {
+    const std::string arg = (*argv)[i];
+    std::error_code ec;
+    if (arg.empty() || arg[0] == '-' || !std::filesystem::is_directory(arg, ec)) continue;
+    if (std::filesystem::is_empty(arg, ec)) WriteSeeds(arg);
+  }
+  AddDefaultLimits(argc, argv);
   return 0;
 }
 
