@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 
 class Exception : public std::exception {
@@ -37,6 +38,25 @@ class EOSError : public Exception {
   int ErrorCode;
 };
 
+// A text that is not a value of the wanted type ("'abc' is not a valid integer value").
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside a list.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A variant that cannot be converted or operated on ("Could not convert variant of type
+// (String) into type (Integer)").
+class EVariantError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A failed internal consistency check: "<text> (<unit>, line <n>)".
 class EAssertionFailed : public Exception {
  public:
@@ -60,3 +80,11 @@ class EAbort : public Exception {
   do {                                                     \
     if (!(cond)) ::AssertFailed((text), (unit), __LINE__); \
   } while (0)
+
+// The application's handler of exceptions that cannot travel further up (from a blob stream
+// being destroyed, from an event handler called back by a dataset). HandleException must be
+// called from a catch block: it gives the exception being handled to the installed handler,
+// or rethrows it when none is installed. Installing an empty handler removes it.
+using TExceptionHandler = std::function<void(const std::exception&)>;
+void SetExceptionHandler(TExceptionHandler handler);
+void HandleException();

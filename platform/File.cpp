@@ -248,6 +248,26 @@ bool File::Truncate(uint64_t size) {
   return false;
 }
 
+bool File::Allocate(uint64_t size) {
+  if (FFd < 0) {
+    FLastError = EBADF;
+    return false;
+  }
+  if (size == 0) return true;
+  if (size > kMaxOffset) {
+    FLastError = EINVAL;
+    return false;
+  }
+  for (;;) {
+    int rc = ::posix_fallocate(FFd, 0, static_cast<off_t>(size));
+    if (rc == 0) return true;
+    if (rc != EINTR) {
+      FLastError = rc;
+      return false;
+    }
+  }
+}
+
 bool File::Flush() {
   if (FFd < 0) {
     FLastError = EBADF;

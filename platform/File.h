@@ -60,6 +60,9 @@ class File {
 
   int64_t Size();  // -1 on failure
   bool Truncate(uint64_t size);
+  // Grows the file to at least size bytes with the disk space reserved, so that writes through
+  // a mapping of that range cannot fail for want of space (which would kill the process).
+  bool Allocate(uint64_t size);
   bool Flush();
   FileId Identity();
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, when any is missing; packages
+# given as arguments are needed too (scripts/fuzz.sh asks for clang).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
   libgl-dev xvfb xauth pxlib-dev bison libicu-dev libgtest-dev libgmock-dev
-  libbenchmark-dev libsqlite3-dev clang-14 libclang-rt-14-dev)
+  libbenchmark-dev libsqlite3-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

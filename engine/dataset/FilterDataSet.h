@@ -11,11 +11,10 @@
 
 #include "engine/dataset/FilterValue.h"
 #include "engine/schema/FieldTypes.h"
+#include "platform/data/DataSetTypes.h"
 
-// A dataset's FilterOptions, as bits.
-using TFilterOptions = uint8_t;
-constexpr TFilterOptions foCaseInsensitive = 1;
-constexpr TFilterOptions foNoPartialCompare = 2;
+// A dataset's FilterOptions (TFilterOptions, foCaseInsensitive, foNoPartialCompare) are the
+// dataset framework's.
 
 // The field types a filter may compare, by the class library's ordinal: entry i is the
 // type written for a field of type i. Datasets hand over the identity map.

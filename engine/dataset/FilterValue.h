@@ -9,12 +9,8 @@
 
 #include "platform/Exception.h"
 
-// A variant operation that cannot be carried out (an unassigned operand, a text that is
-// not a number).
-class EVariantError : public Exception {
- public:
-  using Exception::Exception;
-};
+// A variant operation that cannot be carried out (an unassigned operand, a text that is not
+// a number) raises the run time's EVariantError (platform/Exception.h).
 
 class TFilterValue {
  public:

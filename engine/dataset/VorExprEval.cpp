@@ -66,11 +66,16 @@ bool IsComparison(int op) {
   return op >= coEQ && op <= coLE;
 }
 
+// Under SQL rules a comparison that meets a null is false, whichever side the null is on.
+bool SqlNullComparison(int op, const TFilterValue& L, const TFilterValue& R) {
+  return (IsComparison(op) || op == coLIKE || op == coIN) && (L.IsNull() || R.IsNull());
+}
+
 }  // namespace
 
 bool TVorExprParser::EvaluateExprValues(int op, const TFilterValue& L, const TFilterValue& R,
                                         bool sqlNulls) {
-  if (sqlNulls && (op == coLT || op == coLE) && L.IsNull()) return false;
+  if (sqlNulls && SqlNullComparison(op, L, R)) return false;
   try {
     switch (op) {
       case coISBLANK:
@@ -131,6 +136,8 @@ bool TVorExprParser::EvaluateStrings(int op, const std::string& L, const std::st
 
 bool TVorExprParser::EvaluateCompareNode(const TFilterNode& node, int op, const TFilterValue& L,
                                          const TFilterValue& R) const {
+  // Read as text a null would be '', which <> 'abc' and LIKE '%' would let through.
+  if (FSqlNulls && SqlNullComparison(op, L, R)) return false;
   std::string sR = R.AsText();
   const std::string sL = L.AsText();
   const size_t partial = node.PartialLength();
@@ -213,11 +220,15 @@ void TVorExprParser::EvaluateStackNode(TFilterNode* node) {
 }
 
 bool TVorExprParser::EvaluateTree() {
+  return EvaluateNode(Root());
+}
+
+bool TVorExprParser::EvaluateNode(TFilterNode* top) {
   FValueStack.Clear();
   FListStack.Clear();
   // Post-order (left, right, node) without recursion.
   FWalk.clear();
-  if (TFilterNode* root = Root()) FWalk.emplace_back(root, false);
+  if (top) FWalk.emplace_back(top, false);
   while (!FWalk.empty()) {
     auto [node, childrenDone] = FWalk.back();
     FWalk.pop_back();

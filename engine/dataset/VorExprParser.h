@@ -34,7 +34,8 @@ class TVorExprParser {
   void SetCompareFunc(TCompareKeysFunc compare) { FCompareFunc = compare; }
   // Where field values come from; without it, the dataset's current record.
   void SetFieldValueFunc(TFieldValueFunc func) { FFieldValueFunc = std::move(func); }
-  // SQL rules for nulls: a null is not below a value, so x < c and x <= c are false.
+  // SQL rules for nulls: every comparison (=, <>, <, >, <=, >=, LIKE, IN) with a null is
+  // false; IS NULL and IS NOT NULL keep their meaning.
   void SetSqlNulls(bool flag) { FSqlNulls = flag; }
 
   // Reads the tree from the expression data and prepares its string constants.
@@ -44,6 +45,9 @@ class TVorExprParser {
   // evaluate (arithmetic, functions), 10065 when a string comparison needs a collation and
   // none is set.
   bool EvaluateTree();
+  // The same for the subtree under node: what that operator yields for the current field
+  // values (a subtree without fields yields the same for every record).
+  bool EvaluateNode(TFilterNode* node);
 
   // The node list: the root first, parents before children.
   const TFilterStack& Nodes() const { return FNodes; }
@@ -56,7 +60,7 @@ class TVorExprParser {
   TFilterOptions Options() const { return FOptions; }
 
   // One operator between two values: L op R for comparisons, R alone for one-operand
-  // operators. With sqlNulls, LT and LE are false for a null L. Raises 10115 for
+  // operators. With sqlNulls every comparison with a null is false. Raises 10115 for
   // operators it does not evaluate; a failed conversion raises Exception with the
   // message "<reason> <L>:<R>".
   static bool EvaluateExprValues(int op, const TFilterValue& L, const TFilterValue& R,

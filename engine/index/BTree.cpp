@@ -157,6 +157,7 @@ void TBTree::ForgetBlock(uint32_t address) {
 
 void TBTree::ResetPath() {
   static constexpr const char* Context = "TBTree.ResetPath";
+  ++FDescents;
   Invalidate();
   CheckAttached(Context);
   if (!FSearchKey.Allocated()) RaiseDatabaseError(8581, Context, "KeyBuffers invalid");
@@ -329,9 +330,10 @@ bool TBTree::Next() {
   TNode& leaf = Leaf();
   if (leaf.NextKey()) return true;
   if (leaf.NextLeaf() == 0) return false;
+  const bool pathValid = FPathValid;
   FollowLeafLink(true);
   Leaf().CursorFirst();
-  RefreshPath();
+  AfterLeafStep(pathValid, true);
   return true;
 }
 
@@ -340,9 +342,10 @@ bool TBTree::Prior() {
   TNode& leaf = Leaf();
   if (leaf.PriorKey()) return true;
   if (leaf.PriorLeaf() == 0) return false;
+  const bool pathValid = FPathValid;
   FollowLeafLink(false);
   Leaf().CursorLast();
-  RefreshPath();
+  AfterLeafStep(pathValid, false);
   return true;
 }
 
@@ -350,6 +353,48 @@ void TBTree::ForgetLeafWalk() {
   if (FWalkDirection == 0) return;
   FWalkedLeaves.clear();
   FWalkDirection = 0;
+}
+
+void TBTree::AfterLeafStep(bool pathValid, bool forward) {
+  if (pathValid && StepPath(forward)) {
+    // The path is the one a search for the current key would give.
+    Leaf().CopyCurrentKey(FSearchKey);
+    FMarkers.clear();
+    FOptimizedKey.PrepareFromKey(FLayout, nullptr, FSearchKey.Bytes());
+    FPathValid = FCursorValid = FSearched = true;
+    return;
+  }
+  RefreshPath();
+}
+
+bool TBTree::StepPath(bool forward) {
+  const int depth = static_cast<int>(FPath.size());
+  if (depth < 2) return false;
+  // The lowest parent that has a neighbouring entry in that direction moves to it; the
+  // levels below it start afresh at their first (last) entry.
+  int level = depth - 2;
+  for (; level >= 0; --level) {
+    TNode& node = *FPath[level];
+    if (forward ? node.NextKey() : node.PriorKey()) break;
+  }
+  if (level < 0) return false;
+  FPositions[level] = FPath[level]->Cursor();
+  for (int l = level + 1; l < depth - 1; ++l) {
+    LoadLevel(l, FPath[l - 1]->EntryAddress(FPositions[l - 1]));
+    TNode& node = *FPath[l];
+    if (forward) {
+      node.CursorFirst();
+    } else {
+      node.CursorLast();
+    }
+    FPositions[l] = node.Cursor();
+  }
+  // The parent must lead to the leaf the chain led to, under a separator equal to the leaf's
+  // first key; otherwise a search decides, and reports a path it cannot come back by.
+  const TNode& parent = *FPath[depth - 2];
+  if (parent.EntryAddress(FPositions[depth - 2]) != Leaf().Address()) return false;
+  parent.ReadKey(FPositions[depth - 2], FWorkKey);
+  return CompareKeys(0, nullptr, FWorkKey.Data(), Leaf().EntryAt(0)) == 0;
 }
 
 void TBTree::RefreshPath() {

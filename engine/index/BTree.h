@@ -129,6 +129,9 @@ class TBTree {
   bool CursorValid() const { return FCursorValid; }
   int PathLength() const { return static_cast<int>(FPath.size()); }
   TNodeCache& NodeCache() { return FNodeCache; }
+  // Root-to-leaf descents made so far (searches, ends, ordinals, key counts): what navigation
+  // that moves by neighbours avoids.
+  int64_t Descents() const { return FDescents; }
 
  private:
   void CheckAttached(const char* context) const;
@@ -147,6 +150,10 @@ class TBTree {
   // A new position: the leaves met by the walk from the old one no longer count.
   void ForgetLeafWalk();
   void RefreshPath();
+  // After the leaf moved to its neighbour: the parents follow it entry by entry, reading
+  // only the internal nodes that change (from the node cache); a search when they cannot.
+  void AfterLeafStep(bool pathValid, bool forward);
+  bool StepPath(bool forward);
   // The parent entry at pos takes the child's first key and count, keeping its address.
   void RefreshEntry(TNode& parent, int32_t pos, const TNode& child);
   void SplitRoot();
@@ -181,4 +188,5 @@ class TBTree {
   TCompareKeysFunc FSortFunction = nullptr;
   TOptimizedSearchKey FOptimizedKey;
   TNodeCache FNodeCache;
+  int64_t FDescents = 0;
 };

@@ -1,46 +1,10 @@
-// The class library's field types. Tables store a field's type by these ordinals, so the
-// values are part of the file format and must never change.
+// The engine stores a field's type by the class library's ordinals (platform/data), and lays
+// out each type's fixed core the same way in records and keys.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-enum TFieldType : uint8_t {
-  ftUnknown = 0,
-  ftString = 1,
-  ftSmallint = 2,
-  ftInteger = 3,
-  ftWord = 4,
-  ftBoolean = 5,
-  ftFloat = 6,
-  ftCurrency = 7,
-  ftBCD = 8,
-  ftDate = 9,
-  ftTime = 10,
-  ftDateTime = 11,
-  ftBytes = 12,
-  ftVarBytes = 13,
-  ftAutoInc = 14,
-  ftBlob = 15,
-  ftMemo = 16,
-  ftGraphic = 17,
-  ftFmtMemo = 18,
-  ftParadoxOle = 19,
-  ftDBaseOle = 20,
-  ftTypedBinary = 21,
-  ftCursor = 22,
-  ftFixedChar = 23,
-  ftWideString = 24,
-  ftLargeint = 25,
-  ftADT = 26,
-  ftArray = 27,
-  ftReference = 28,
-  ftDataSet = 29,
-};
-
-// The class library's name of a field type ("ftBlob"); the decimal ordinal when the
-// class library has no such type.
-std::string FieldTypeName(int fieldType);
+#include "platform/data/FieldType.h"
 
 // Bytes of a field type's fixed core in records and keys. Raises Exception for types without
 // one.

@@ -67,6 +67,7 @@ void TRecordMgr::CheckBuffer(size_t size) const {
 }
 
 void TRecordMgr::KeepAsCurrent(std::span<const uint8_t> record) {
+  CheckBuffer(record.size());
   std::copy_n(record.begin(), FCurrentRecord.size(), FCurrentRecord.begin());
 }
 
@@ -90,7 +91,6 @@ void TRecordMgr::ReadRecord(uint32_t address, std::span<uint8_t> buffer, bool ke
     FFields.CheckRecord(buffer.first(FCurrentRecord.size()), context);
   }
   if (keepAsCurrent) KeepAsCurrent(buffer);
-  FBlobMgr.ResetAll();
 }
 
 void TRecordMgr::WriteRecord(uint32_t address, std::span<const uint8_t> record) {

@@ -1,7 +1,8 @@
 // The records of one open table: appends, reads, rewrites and deletes fixed-size record blocks
 // (RecordLayout.h) by address through the table's record interface, keeps a copy of the record
 // last read, written or appended, and holds the blob values of that record (one TBlob per blob
-// field).
+// field). Reading leaves the blob values alone: the dataset that owns them knows whether a read
+// moves it to another record or only reads the same one again (or a neighbour) on the side.
 //
 // Invariants:
 // - Open only with a layout that fits RecordSize (CheckLayout) and an interface whose blocks
@@ -50,13 +51,15 @@ class TRecordMgr {
   void WriteRecord(uint32_t address, std::span<const uint8_t> record);
   void DeleteRecord(uint32_t address);
   void GetCurrentRecord(std::span<uint8_t> buffer) const;
+  // The first RecordSize bytes of record become the current record (a record taken from a
+  // read-ahead copy of the file).
+  void KeepAsCurrent(std::span<const uint8_t> record);
   std::span<const uint8_t> CurrentRecord() const { return FCurrentRecord; }
 
  private:
   TBaseIOInterface& Interface(const char* context) const;
   void CheckAddress(uint32_t address, const char* context) const;
   void CheckBuffer(size_t size) const;
-  void KeepAsCurrent(std::span<const uint8_t> record);
 
   TBaseIOInterface* FIOInterface = nullptr;
   TBlobMgr FBlobMgr;

@@ -56,6 +56,11 @@ TEST(FileTest, CreateWriteReadSize) {
   EXPECT_TRUE(f.Flush());
   EXPECT_TRUE(f.Truncate(50));
   EXPECT_EQ(f.Size(), 50);
+  EXPECT_TRUE(f.Allocate(30));  // never shrinks
+  EXPECT_EQ(f.Size(), 50);
+  EXPECT_TRUE(f.Allocate(8192));
+  EXPECT_EQ(f.Size(), 8192);
+  EXPECT_TRUE(f.Truncate(50));
   f.Close();
   EXPECT_FALSE(f.IsOpen());
   EXPECT_EQ(ReadText(dir / "a.dat").size(), 50u);
@@ -141,6 +146,7 @@ TEST(FileTest, OperationsOnClosedHandleFail) {
   EXPECT_EQ(f.LastError(), EBADF);
   EXPECT_EQ(f.Size(), -1);
   EXPECT_FALSE(f.Truncate(0));
+  EXPECT_FALSE(f.Allocate(10));
   EXPECT_FALSE(f.Flush());
   EXPECT_FALSE(f.LockRange(0, 1));
   EXPECT_EQ(f.Identity(), FileId{});

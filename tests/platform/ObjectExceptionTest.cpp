@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Object.h"
@@ -47,3 +50,32 @@ TEST(ExceptionTest, AssertionFailureNamesCheckUnitAndLine) {
 }
 
 }  // namespace
+
+TEST(ComponentTest, FreeNotificationWorksBothWays) {
+  // Addresses only: the components they named are gone.
+  struct TWatcher : TComponent {
+    std::vector<uintptr_t> Gone;
+    void Notification(TComponent* c, TOperation op) override {
+      if (op == opRemove) Gone.push_back(reinterpret_cast<uintptr_t>(c));
+    }
+  };
+  TWatcher watcher;
+  auto first = std::make_unique<TWatcher>();
+  auto second = std::make_unique<TWatcher>();
+  watcher.FreeNotification(first.get());
+  watcher.FreeNotification(first.get());  // twice is once
+  watcher.FreeNotification(second.get());
+  const auto firstAddress = reinterpret_cast<uintptr_t>(static_cast<TComponent*>(first.get()));
+  first.reset();
+  EXPECT_EQ(watcher.Gone, std::vector<uintptr_t>{firstAddress});
+  watcher.RemoveFreeNotification(second.get());
+  second.reset();
+  EXPECT_EQ(watcher.Gone.size(), 1u);
+  auto outlives = std::make_unique<TWatcher>();
+  {
+    TWatcher shortLived;
+    outlives->FreeNotification(&shortLived);
+  }
+  EXPECT_EQ(outlives->Gone.size(), 1u);
+  outlives.reset();  // must not reach the component that is gone
+}

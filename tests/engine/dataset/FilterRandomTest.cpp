@@ -71,7 +71,7 @@ const int Mirror[] = {0, 1, 3, 2, 5, 4};
 template <typename T>
 bool CompareWithNulls(int op, const std::optional<T>& l, const std::optional<T>& r,
                       const TSettings& s, const std::function<int(const T&, const T&)>& cmp) {
-  if (s.SqlNulls && !l && (op == 2 || op == 4)) return false;
+  if (s.SqlNulls && (!l || !r)) return false;
   int c;
   if (!l || !r)
     c = static_cast<int>(l.has_value()) - static_cast<int>(r.has_value());
@@ -172,6 +172,7 @@ class TGenerator {
                         op, r.Name, k, s, [this](const std::string& a, const std::string& b) {
                           return StringCompare(a, b);
                         });
+                  if (s.SqlNulls && !r.Name) return false;
                   std::string value = r.Name.value_or("");
                   std::string constant = partial ? k.substr(0, k.size() - 1) : k;
                   if (partial) value = value.substr(0, std::min(value.size(), constant.size()));
@@ -186,6 +187,7 @@ class TGenerator {
         std::string text = "Name " + (negated ? Keyword("NOT") + " " : "") + Keyword("LIKE") +
                            " '" + pattern + "'";
         return {text, [=](const TModelRow& r) {
+                  if (s.SqlNulls && !r.Name) return negated;
                   std::string p = partial ? pattern.substr(0, pattern.size() - 1) + "%" : pattern;
                   std::string v = r.Name.value_or("");
                   if (s.CaseInsensitive) p = Upper(p), v = Upper(v);

@@ -92,6 +92,13 @@ TEST(VorExprEvalTest, EvaluatesFiltersAgainstTheRecord) {
       {"X > 5", {{"X", Null()}}, false},
       {"X > 5", {{"X", Null()}}, false, 0, true},
       {"X <> 5", {{"X", Null()}}, true},
+      {"X <> 5", {{"X", Null()}}, false, 0, true},
+      {"X IN (1, 2)", {{"X", Null()}}, false, 0, true},
+      {"NOT (X = 5)", {{"X", Null()}}, true, 0, true},
+      {"Name <> 'abc'", {{"Name", Null()}}, true, foCaseInsensitive},
+      {"Name <> 'abc'", {{"Name", Null()}}, false, foCaseInsensitive, true},
+      {"Name LIKE '%'", {{"Name", Null()}}, true},
+      {"Name LIKE '%'", {{"Name", Null()}}, false, 0, true},
       {"X = NULL", {{"X", Null()}}, true},
       {"X IS NOT NULL", {{"X", Null()}}, false},
       {"Name IS NULL", {}, false},
@@ -238,7 +245,11 @@ TEST(VorExprEvalTest, EvaluateExprValuesFollowsTheVariantRules) {
   using P = TVorExprParser;
   EXPECT_TRUE(P::EvaluateExprValues(coLT, Null(), N(5), false));
   EXPECT_FALSE(P::EvaluateExprValues(coLT, Null(), N(5), true));
-  EXPECT_TRUE(P::EvaluateExprValues(coEQ, Null(), Null(), true));
+  EXPECT_TRUE(P::EvaluateExprValues(coEQ, Null(), Null(), false));
+  // Under SQL rules nothing compares with a null, on either side.
+  EXPECT_FALSE(P::EvaluateExprValues(coEQ, Null(), Null(), true));
+  EXPECT_FALSE(P::EvaluateExprValues(coNE, N(5), Null(), true));
+  EXPECT_FALSE(P::EvaluateExprValues(coGE, Null(), N(5), true));
   EXPECT_TRUE(P::EvaluateExprValues(coISBLANK, TFilterValue(), TFilterValue(), false));
   EXPECT_TRUE(P::EvaluateExprValues(coEQ, N(2), F(2.0), false));
   EXPECT_TRUE(P::EvaluateExprValues(coGT, TFilterValue::FromCurrency(12500), F(1.2), false));

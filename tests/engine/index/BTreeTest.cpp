@@ -106,6 +106,37 @@ TEST_P(BTreeTest, OrdinalsBothWays) {
   EXPECT_FALSE(Tree().Next());
 }
 
+TEST_P(BTreeTest, StepsIntoAnotherLeafKeepThePathWithoutDescents) {
+  std::vector<int32_t> values(300);
+  std::iota(values.begin(), values.end(), 1);
+  std::shuffle(values.begin(), values.end(), std::mt19937(9));
+  InsertAll(values);
+  ASSERT_GE(FT.Depth, 3);
+  ASSERT_TRUE(Tree().First());
+  const int64_t descents = Tree().Descents();
+  for (int32_t k = 1; k <= 300; ++k) {
+    ASSERT_EQ(Tree().GetRecordAddress(), AddressOf(k));
+    ASSERT_EQ(Tree().GetRecNo(), k);
+    ASSERT_EQ(Tree().Next(), k < 300);
+  }
+  ASSERT_TRUE(Tree().Last());
+  for (int32_t k = 300; k >= 1; --k) {
+    ASSERT_EQ(Tree().GetRecordAddress(), AddressOf(k));
+    ASSERT_EQ(Tree().GetRecNo(), k);
+    ASSERT_EQ(Tree().Prior(), k > 1);
+  }
+  EXPECT_EQ(Tree().Descents(), descents + 1);  // the Last
+  // From a position reached by steps, ranges are collected as from a searched one.
+  ASSERT_TRUE(Tree().First());
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(Tree().Next());
+  TCompoundList list;
+  Tree().CollectRange(0, list, fmAtOrAbove, AddressOf(60));
+  ASSERT_EQ(list.Count(), 20);
+  EXPECT_EQ(list.Key(0), AddressOf(41));
+  EXPECT_EQ(list.Value(0), 41u);
+  EXPECT_EQ(list.Value(19), 60u);
+}
+
 TEST_P(BTreeTest, TotalKeysKeepsTheCursor) {
   for (int32_t v = 1; v <= 100; ++v) Insert(v);
   ASSERT_EQ(FT.FindAddress(Rec(40), fmExact), AddressOf(40));

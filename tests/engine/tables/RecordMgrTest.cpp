@@ -140,10 +140,12 @@ TEST_F(RecordMgrTest, AppendReadRewriteDeleteByAddress) {
   EXPECT_EQ(t.Read(a1), first);
   EXPECT_EQ(t.Read(a2), second);
 
-  // The blob items go back to the stored value whenever a record is read.
+  // A read leaves a pending blob value alone (a re-read of the record being edited must not
+  // lose it); a delete drops it.
   t.Mgr().BlobMgr().Items(0).State = bsChanged;
   t.Read(a1);
-  EXPECT_EQ(t.Mgr().BlobMgr().Items(0).State, bsStored);
+  EXPECT_EQ(t.Mgr().BlobMgr().Items(0).State, bsChanged);
+  t.Mgr().BlobMgr().ResetAll();
 
   auto rewritten = MakeRecord(fields, table, 1, gen);
   le::PutU32(&rewritten[record::UpdateCountOffset], 1);
@@ -160,7 +162,9 @@ TEST_F(RecordMgrTest, AppendReadRewriteDeleteByAddress) {
   t.Mgr().GetCurrentRecord(current);
   EXPECT_EQ(current, rewritten);
 
+  t.Mgr().BlobMgr().Items(0).State = bsChanged;
   t.Delete(a1);
+  EXPECT_EQ(t.Mgr().BlobMgr().Items(0).State, bsStored);
   EXPECT_EQ(t.Read(a1)[record::LiveMarkerOffset], 0);  // the live marker tells it is gone
   EXPECT_EQ(t.Header().RecordFirstEmpty(), a1);
   EXPECT_EQ(t.Append(first), a1);  // the freed block is the first one handed out again
