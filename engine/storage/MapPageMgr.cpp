@@ -37,11 +37,15 @@ TMapPageMgr::TMapPageMgr(TDiskMgr& diskMgr, TGlobalHdr& globalHdr, uint32_t page
              "Invalid map page size", "vorDisk");
 }
 
+// Offsets come from links in the page: one that a check let through by mistake must not read
+// or write past the buffer, where whatever lies there could pass for a free entry.
 uint16_t TMapPageMgr::Entry(uint32_t offset) const {
+  VOR_ASSERT(offset <= FMapBuffer.size() - 2, "Map entry outside the page", "vorDisk");
   return le::GetU16(FMapBuffer.data() + offset);
 }
 
 void TMapPageMgr::SetEntry(uint32_t offset, uint16_t value) {
+  VOR_ASSERT(offset <= FMapBuffer.size() - 2, "Map entry outside the page", "vorDisk");
   le::PutU16(FMapBuffer.data() + offset, value);
 }
 
