@@ -257,6 +257,24 @@ void BM_RangeCount(benchmark::State& state) {
   state.SetItemsProcessed(counts);
 }
 
+// Setting the range anew before each count: both ends are found by a search.
+void BM_RangeCountFirst(benchmark::State& state) {
+  TFixture& f = Fixture();
+  TVorDataSet& ds = f.DataSet;
+  ds.ResetRange();
+  const int code = ds.FieldPosition("Code");
+  ds.DataSetSetFieldDataToRecBufAsVariant(ds.RangeRecBuf(0), code, Records / 4);
+  ds.DataSetSetFieldDataToRecBufAsVariant(ds.RangeRecBuf(1), code, Records / 4 * 3 - 1);
+  int64_t counts = 0;
+  for (auto _ : state) {
+    ds.SetRangeActive(true);
+    if (ds.DataSetRecordCount() != Records / 2) state.SkipWithError("wrong range count");
+    ++counts;
+  }
+  ds.SetRangeActive(false);
+  state.SetItemsProcessed(counts);
+}
+
 // Forward through the framework: the table component's Next, one fetch per step at the
 // edge of its ring of buffers.
 void BM_TableNext(benchmark::State& state) {
@@ -271,11 +289,14 @@ void BM_TableNext(benchmark::State& state) {
     table.First();
     const int64_t start = table.IndexMgr().CurrentIndex().Tree().Descents();
     int64_t n = 0;
+    int64_t wrongRecNo = 0;
     while (!table.Eof()) {
       ++n;
+      if (table.RecNo() != n) ++wrongRecNo;
       table.Next();
     }
     descents += table.IndexMgr().CurrentIndex().Tree().Descents() - start;
+    if (wrongRecNo != 0) state.SkipWithError("wrong record numbers");
     if (n != Records) state.SkipWithError("wrong record count");
     steps += n;
   }
@@ -306,13 +327,60 @@ void BM_SqliteScroll(benchmark::State& state) {
       static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_SqliteScrollBack(benchmark::State& state) {
+  sqlite3* db = Fixture().Sqlite();
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT Code, Name, Qty FROM Scroll ORDER BY Code DESC", -1, &select,
+                     nullptr);
+  int64_t steps = 0;
+  for (auto _ : state) {
+    int64_t n = 0;
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_int(select, 0));
+      benchmark::DoNotOptimize(sqlite3_column_text(select, 1));
+      benchmark::DoNotOptimize(sqlite3_column_double(select, 2));
+      ++n;
+    }
+    sqlite3_reset(select);
+    if (n != Records) state.SkipWithError("wrong row count");
+    steps += n;
+  }
+  sqlite3_finalize(select);
+  state.SetItemsProcessed(steps);
+  state.counters["per_record"] = benchmark::Counter(
+      static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The same range counted by SQLite through its index.
+void BM_SqliteRangeCount(benchmark::State& state) {
+  sqlite3* db = Fixture().Sqlite();
+  sqlite3_stmt* count = nullptr;
+  sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Scroll WHERE Code BETWEEN ? AND ?", -1, &count,
+                     nullptr);
+  sqlite3_bind_int(count, 1, Records / 4);
+  sqlite3_bind_int(count, 2, Records / 4 * 3 - 1);
+  int64_t counts = 0;
+  for (auto _ : state) {
+    if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != Records / 2) {
+      state.SkipWithError("wrong range count");
+    }
+    sqlite3_reset(count);
+    ++counts;
+  }
+  sqlite3_finalize(count);
+  state.SetItemsProcessed(counts);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ScrollNext)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollPrior)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollNextReadAhead)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RangeCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RangeCountFirst)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteRangeCount)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableNext)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SqliteScroll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteScrollBack)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -105,7 +105,9 @@ bool File::Create(const std::string& path, Share share) {
 bool File::Open(const std::string& path, Access access, Share share) {
   Close();
   FLastError = 0;
-  int flags = O_CLOEXEC;
+  // Non-blocking only for the open itself: opening a named pipe would otherwise wait for a
+  // peer forever.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (access) {
     case Access::Read:
       flags |= O_RDONLY;
@@ -123,9 +125,16 @@ bool File::Open(const std::string& path, Access access, Share share) {
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    // A directory opens read-only on Linux, but it is not a file (Windows refuses it too).
-    FLastError = EISDIR;
+  if (::fstat(fd, &st) == 0 &&
+      (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    // A directory opens read-only on Linux, but it is not a file (Windows refuses it too);
+    // pipes and sockets cannot be read at positions.
+    FLastError = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    CloseKeepErrno(fd);
+    return false;
+  }
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    FLastError = errno;
     CloseKeepErrno(fd);
     return false;
   }

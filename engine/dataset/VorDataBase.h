@@ -258,6 +258,8 @@ class TVorDataBase : public TCustomConnection {
   void InternalGetTableDef(const std::string& name, TTableDef& definition);
   void InternalCreateTable(TTableDef& definition);
   void InternalUpdateTableDef(const std::string& name, TTableDef& definition, bool isNew);
+  // Leaves the definition readable only: no insert, delete or update on it or its fields.
+  static void RemoveDataChangePrivileges(TTableDef& definition);
   // Takes a table that could not be entered in the catalogue out of the file again.
   void AbandonNewTable(TDiskTableDefMgr& manager, const std::string& name,
                        TTableDef& definition) noexcept;

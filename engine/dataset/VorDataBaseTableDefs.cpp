@@ -86,9 +86,26 @@ void TVorDataBase::OpenTableDef(const std::string& name, TTableDef& definition) 
   DiskManagerFor(internal).OpenTableDefConnection(name, definition);
   try {
     InternalSetTablePrivileges(definition, internal || !SecurityActive());
+    // The catalogue changes only through the connection: a record written or deleted from
+    // outside would make a table unreadable or lose it. Opened from outside, it is not the
+    // connection's internal table (whose privileges are never asked) but a read-only one.
+    if (!FInternalAccess && IsMasterTableName(name)) {
+      RemoveDataChangePrivileges(definition);
+      definition.SetInternalTable(false);
+    }
   } catch (...) {
     CloseTableDef(definition);
     throw;
+  }
+}
+
+void TVorDataBase::RemoveDataChangePrivileges(TTableDef& definition) {
+  constexpr uint32_t changes =
+      vorpriv::InsertDataBit | vorpriv::DeleteDataBit | vorpriv::UpdateDataBit;
+  definition.SetPrivileges(definition.Privileges() & ~changes);
+  TInternalFields& fields = definition.InternalFields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    fields.Items(i).SetPrivileges(fields.Items(i).Privileges() & ~changes);
   }
 }
 
@@ -116,6 +133,11 @@ void TVorDataBase::CreateTable(TTableDef& definition, bool /*backup*/) {
   if (memory) {
     InternalCreateTable(definition);
     return;
+  }
+  // Names beginning with "$" belong to the connection's own tables: a user's table of such a
+  // name would be entered as an internal one, never listed and never deleted again.
+  if (!FInternalAccess && IsInternalName(definition.TableName())) {
+    RaiseDatabaseError(10041, "TVorDataBase.CreateTable", "Table: " + definition.TableName(), this);
   }
   if (!FInternalAccess && !QueryObjectPrivilegeExists(vorpriv::ObjectTable, vorpriv::AllObjects,
                                                       vorpriv::CreateObjectBit)) {
@@ -146,6 +168,14 @@ void TVorDataBase::InternalCreateTable(TTableDef& definition) {
 void TVorDataBase::UpdateTableDef(TTableDef& definition, const TRestructureDescription& options) {
   CheckConnected();
   CheckExclusive();
+  // Every change of a stored definition (restructuring included) comes through here: a user
+  // without the right to alter the table changes nothing. Internal tables are opened only by
+  // the connection and administrators, and have no object identifier to ask about.
+  const std::string& name = definition.TableName();
+  if (!definition.Memory() && !definition.InternalTable() && !IsInternalName(name) &&
+      !QueryObjectPrivilegeExists(vorpriv::ObjectTable, name, vorpriv::AlterObjectBit)) {
+    RaiseDatabaseError(10624, "TVorDataBase.UpdateTableDef", name, this);
+  }
   ManagerFor(definition).RestructureTableDef(definition, options);
   definition.SetLastModDate(Now());
   InternalUpdateTableDef(definition.TableName(), definition, false);

@@ -2,6 +2,7 @@
 // counts and record numbers.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/dataset/FilterMgr.h"
@@ -153,7 +154,14 @@ bool TVorDataSet::CheckRangeBounds() {
 
 int32_t TVorDataSet::DataSetRecordCount() {
   if (!FOpened) return 0;
-  if (FilterActive()) return FFilterMgr->FilteredCount();
+  if (FilterActive()) {
+    // A record filter hook reads the records, which only a bracket keeps consistent.
+    std::optional<TAccessScope> scope;
+    if (HasRecordFilter() && !ConnectionInQuery()) scope.emplace(*this, false);
+    const int32_t count = FFilterMgr->FilteredCount();
+    if (scope) scope->End();
+    return count;
+  }
   if (!FRangeActive) {
     TAccessScope scope(*this, false);
     TIndexItem& index = IndexByName(FCurrentIndexName, "TVorDataSet.RecordCount");

@@ -216,3 +216,36 @@ TEST(DataSetNavigationTest, ScrollEventsRunAroundEveryMove) {
   EXPECT_EQ(events, (std::vector<std::string>{"open", "after 1", "before 1", "after 2", "before 2",
                                               "after 3"}));
 }
+
+TEST(DataSetNavigationTest, OpenAndCloseEventsAndAnOpenThatIsRefused) {
+  std::vector<std::string> events;  // outlives the dataset, which closes when destroyed
+  auto ds = MakeNumbers(3);
+  const auto note = [&](const char* what) {
+    return [&events, what](TDataSet& d) {
+      events.push_back(std::string(what) + (d.Active() ? " active" : " inactive"));
+    };
+  };
+  ds->BeforeOpen = note("before open");
+  ds->AfterOpen = note("after open");
+  ds->BeforeClose = note("before close");
+  ds->AfterClose = note("after close");
+  ds->Open();
+  ds->Edit();
+  ds->FieldByName("Name")->SetAsString("pending");
+  ds->Close();  // the edit goes with the dataset
+  EXPECT_EQ(events, (std::vector<std::string>{"before open inactive", "after open active",
+                                              "before close active", "after close inactive"}));
+  EXPECT_EQ(ds->StoredText(0, "Name"), "r1");
+  EXPECT_EQ(ds->State(), dsInactive);
+
+  // A handler that refuses the open leaves the dataset closed and usable.
+  events.clear();
+  ds->BeforeOpen = [](TDataSet&) { throw EAbort("refused"); };
+  EXPECT_THROW(ds->Open(), EAbort);
+  EXPECT_FALSE(ds->Active());
+  EXPECT_EQ(ds->State(), dsInactive);
+  ds->BeforeOpen = nullptr;
+  ds->Open();
+  EXPECT_EQ(CurrentN(*ds), 1);
+  EXPECT_EQ(ds->RecordCount(), 3);
+}

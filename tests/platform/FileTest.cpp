@@ -93,11 +93,18 @@ TEST(FileTest, OpenMissingFileFails) {
   EXPECT_FALSE(f.IsOpen());
 }
 
-TEST(FileTest, OpenDirectoryFails) {
+TEST(FileTest, OpenDirectoryOrNamedPipeFails) {
   ScratchDir dir;
-  File f;
-  EXPECT_FALSE(f.Open(dir.Path(), Access::Read, Share::DenyNone));
-  EXPECT_FALSE(f.IsOpen());
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A pipe without a writer would block a plain open forever.
+  for (const std::string& path : {dir.Path(), fifo}) {
+    for (Access access : {Access::Read, Access::Write, Access::ReadWrite}) {
+      File f;
+      EXPECT_FALSE(f.Open(path, access, Share::DenyNone)) << path;
+      EXPECT_FALSE(f.IsOpen());
+    }
+  }
 }
 
 TEST(FileTest, ReadExactAtEndOfFileIsShort) {

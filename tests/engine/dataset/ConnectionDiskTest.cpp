@@ -161,6 +161,16 @@ TEST_F(ConnectionDisk, BadFilesAreRefusedWithoutATrace) {
        },
        12041},
       {"zero length", [](ConnectionDisk& t) { WriteFileBytes(t.FPath, {}); }, 8961},
+      {"zeros of database size",
+       [](ConnectionDisk& t) { WriteFileBytes(t.FPath, std::vector<uint8_t>(10 * 4096, 0)); },
+       8961},
+      {"cut after the fixed pages",
+       [](ConnectionDisk& t) {
+         std::vector<uint8_t> bytes = FileBytes(t.FPath);
+         bytes.resize(6 * 4096);
+         WriteFileBytes(t.FPath, bytes);
+       },
+       8961},
       {"one page of text",
        [](ConnectionDisk& t) {
          const std::string text(4096, 'x');
@@ -357,6 +367,46 @@ TEST_F(ConnectionDisk, DeletingNeedsAnExclusiveConnectionAndSparesInternalTables
   }
   EXPECT_EQ(db.InternalGetGenerator("G", true), 1);
   EXPECT_EQ(EngineErrorOf([&] { db.DeleteTable("Nope", false); }).Code, 10024);
+}
+
+// "$" names are the connection's: a user's table of such a name could never be listed or
+// deleted, and a catalogue record changed from outside would make a table unreachable.
+TEST_F(ConnectionDisk, InternalNamesAreReservedAndTheCatalogueIsReadOnlyToUsers) {
+  CreateFile();
+  TVorDataBase db;
+  Configure(db, true);
+  db.Open();
+  CreateTable(db, "T", {{"ID", ftInteger}});
+  for (const char* name : {"$Mine", "$MSTRTBLUSER", "$SYSTBL_INTGENERATOR"}) {
+    EXPECT_EQ(EngineErrorOf([&] {
+                CreateTable(db, name, {{"ID", ftInteger}});
+              }).Code,
+              10041)
+        << name;
+    EXPECT_FALSE(db.HeaderLocked());
+  }
+  EXPECT_FALSE(db.TableExists("$Mine", false));
+  TVorTable catalogue;
+  OpenTable(catalogue, db, "$MSTRTBLUSER");
+  EXPECT_EQ(catalogue.RecordCount(), 1);
+  EXPECT_FALSE(catalogue.CanModify());
+  EXPECT_ANY_THROW(catalogue.Delete());
+  EXPECT_ANY_THROW({
+    catalogue.Insert();
+    catalogue.FieldByName("Name")->SetAsString("Ghost");
+    catalogue.Post();
+  });
+  catalogue.Cancel();
+  catalogue.Close();
+  db.Close();
+  db.Open();
+  TStringList names;
+  db.GetTableNames(names, false);
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(names[0], "T");
+  TVorTable t;
+  OpenTable(t, db, "T");
+  EXPECT_TRUE(t.Active());
 }
 
 TEST_F(ConnectionDisk, DuplicateTableIsRefusedAndTheHeaderLockGivenBack) {

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "ConnTestSupport.h"
+#include "engine/tables/RestructureDescription.h"
+#include "engine/tables/TableDef.h"
 #include "platform/File.h"
 #include "platform/StringList.h"
 #include "platform/data/Field.h"
@@ -270,6 +272,16 @@ TEST_F(SecuredDatabase, PrivilegesAreHonoured) {
   EXPECT_TRUE(db.TableExists("Open", false));
   EXPECT_EQ(EngineErrorOf([&] { CreateTable(db, "Mine", {{"ID", ftInteger}}); }).Code, 10624);
   EXPECT_FALSE(db.TableExists("Mine", false));
+  // Nor alter: the stored definition stays as it was.
+  TTableDef def;
+  db.GetTableDef("Open", false, def);
+  def.InternalFields().Items(0).SetFieldName("Renamed");
+  TRestructureDescription description;
+  description.FieldChangeStatus = csDefinitionOnly;
+  EXPECT_EQ(EngineErrorOf([&] { db.UpdateTableDef(def, description); }).Code, 10624);
+  TTableDef stored;
+  db.GetTableDef("Open", false, stored);
+  EXPECT_EQ(stored.InternalFields().Items(0).FieldName(), "ID");
   EXPECT_FALSE(db.HeaderLocked());
   // The internal tables are the connection's.
   for (const char* name : {"$SYSTBL_SECUSERS", "$SYSTBL_SECGROUPS", "$MSTRTBLUSER"}) {

@@ -89,8 +89,9 @@ TEST_F(NavigationTest, ScrollsInIndexOrderBothWaysWithRecordNumbers) {
   ds->EndNavigation();
   EXPECT_EQ(keys.size(), 1u);
   EXPECT_EQ(ds->NavMode(), 0);
-  // Only the steps into another leaf refresh the path.
-  EXPECT_LT(forwardDescents, Records / 20) << forwardDescents;
+  // Only the sequence's first step searches by key; steps into another leaf move along
+  // the path, never from the root.
+  EXPECT_LE(forwardDescents, 1);
 
   // Record numbers both ways.
   std::mt19937 gen(3);

@@ -3,6 +3,7 @@
 // filter hook, SQL rules for nulls, and preparations that fail.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "FilterTableSupport.h"
@@ -219,8 +220,11 @@ TEST_F(FilterTest, InsideAStatementEvaluatedRecordsComeInAddressOrder) {
 TEST_F(FilterTest, TheRecordFilterHookRunsOnlyWhileMovingAndCounting) {
   Open({}, "ixX");
   int calls = 0;
+  bool unlocked = false;
   ds->SetRecordFilter([&](TVorDataSet& set, const uint8_t* buffer) {
     ++calls;
+    // Records are read under a read lock, or another process could be changing them.
+    unlocked = unlocked || !set.ReadLocked();
     auto& t = static_cast<TTestDataSet&>(set);
     return t.Get(buffer, "K").AsInteger() % 2 == 0;
   });
@@ -234,6 +238,7 @@ TEST_F(FilterTest, TheRecordFilterHookRunsOnlyWhileMovingAndCounting) {
   Filter(*ds, "X = 5");
   EXPECT_EQ(Forward(*ds), (std::vector<int>{4, 8}));
   EXPECT_EQ(ds->DataSetRecordCount(), 2);
+  EXPECT_FALSE(unlocked);
   TFilterMgr& mgr = ds->FilterMgr();
   EXPECT_EQ(mgr.MoveRecAddr(AddressOf(4), 1), AddressOf(8));
   EXPECT_EQ(mgr.InternalFindNearestRecAddr(AddressOf(1), fmAtOrAbove), AddressOf(4));
@@ -286,6 +291,24 @@ TEST_F(FilterTest, FailedPreparationsLeaveNoBracketOpen) {
   EXPECT_FALSE(ds->WriteLocked());
   EXPECT_TRUE(Forward(*ds).empty());
   EXPECT_FALSE(ds->ReadLocked());
+  Filter(*ds, "X = 5");
+  EXPECT_EQ(Forward(*ds), (std::vector<int>{1, 4, 8}));
+  // Active without a list, as a failure between parsing and evaluating leaves it: moving
+  // and counting report it, and release the bracket they took.
+  ds->FilterMgr().Rebuild(true);
+  for (const auto& step :
+       std::vector<std::function<void()>>{[&] { ds->DataSetFirst(); }, [&] { ds->DataSetLast(); },
+                                          [&] { ds->DataSetRecordCount(); }}) {
+    try {
+      step();
+      ADD_FAILURE() << "no assertion";
+    } catch (const EAssertionFailed& e) {
+      EXPECT_NE(std::string(e.what()).find(
+                    "Filter allocation error. Current Filter has not been assigned"),
+                std::string::npos);
+    }
+    EXPECT_FALSE(ds->ReadLocked());
+  }
   Filter(*ds, "X = 5");
   EXPECT_EQ(Forward(*ds), (std::vector<int>{1, 4, 8}));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 
 #include "ConnTestSupport.h"
 #include "engine/dataset/BlobStream.h"
@@ -195,6 +197,105 @@ TEST_F(TableTest, EditingWithBookmarksAndRecordNumbers) {
   EXPECT_EQ(t.IndexFieldNames(), "ID");
 }
 
+// Random inserts, edits (some moving the key, some refused, some cancelled) and deletes
+// through the framework's API against a map of the rows; order, counts, record numbers and
+// bookmarks are compared along the way and after a reconnect.
+TEST_F(TableTest, RandomEditingAgreesWithAModel) {
+  CreateTable(FDb, "R", {{"ID", ftInteger}, {"V", ftInteger}, {"Name", ftString, 10}},
+              {{"ixID", "ID", ixPrimary | ixUnique}, {"ixName", "Name", ixCaseInsensitive}});
+  TVorTable t;
+  Open(t, "R");
+  std::map<int, int64_t> model;
+  std::map<int, TBookmark> bookmarks;
+  std::vector<TBookmark> deleted;
+  std::mt19937 random(2024);
+  auto pick = [&] {
+    auto it = model.begin();
+    std::advance(it, static_cast<long>(random() % model.size()));
+    return it->first;
+  };
+  auto check = [&] {
+    std::vector<int64_t> keys;
+    for (const auto& entry : model) keys.push_back(entry.first);
+    ASSERT_EQ(Column(t, "ID"), keys);
+    ASSERT_EQ(t.RecordCount(), static_cast<int>(model.size()));
+    if (model.empty()) return;
+    const int n = static_cast<int>(random() % model.size()) + 1;
+    t.SetRecNo(n);
+    EXPECT_EQ(t.FieldByName("ID")->AsInteger(), keys[static_cast<size_t>(n - 1)]);
+    EXPECT_EQ(t.RecNo(), n);
+    for (const TBookmark& gone : deleted) EXPECT_FALSE(t.BookmarkValid(gone));
+    for (const auto& [id, bookmark] : bookmarks) {
+      if (!t.BookmarkValid(bookmark)) continue;
+      t.GotoBookmark(bookmark);
+      EXPECT_EQ(t.FieldByName("ID")->AsInteger(), id);
+      EXPECT_EQ(t.FieldByName("V")->AsInteger(), model.at(id));
+    }
+  };
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned op = random() % 10;
+    if (op < 4 || model.empty()) {
+      const int id = static_cast<int>(random() % 120) + 1;
+      const int64_t v = static_cast<int64_t>(random() % 1000);
+      t.Insert();
+      t.FieldByName("ID")->SetAsInteger(id);
+      t.FieldByName("V")->SetAsInteger(v);
+      t.FieldByName("Name")->SetAsString("n" + std::to_string(id % 7));
+      if (model.count(id) != 0) {
+        ASSERT_EQ(EngineErrorOf([&] { t.Post(); }).Code, 9729);
+        t.Cancel();
+      } else {
+        t.Post();
+        model[id] = v;
+        ASSERT_EQ(t.FieldByName("ID")->AsInteger(), id);
+        bookmarks[id] = t.GetBookmark();
+      }
+    } else if (op < 8) {
+      const int id = pick();
+      ASSERT_TRUE(t.FindKey({Variant(id)}));
+      const int64_t v = static_cast<int64_t>(random() % 1000);
+      const int target = random() % 3 == 0 ? static_cast<int>(random() % 120) + 1 : id;
+      t.Edit();
+      t.FieldByName("V")->SetAsInteger(v);
+      t.FieldByName("ID")->SetAsInteger(target);
+      if (random() % 5 == 0) {
+        t.Cancel();
+        EXPECT_EQ(t.FieldByName("ID")->AsInteger(), id);
+      } else if (target != id && model.count(target) != 0) {
+        ASSERT_EQ(EngineErrorOf([&] { t.Post(); }).Code, 9729);
+        t.Cancel();
+        EXPECT_EQ(t.FieldByName("V")->AsInteger(), model.at(id));
+      } else {
+        t.Post();
+        model.erase(id);
+        model[target] = v;
+        bookmarks.erase(id);
+        ASSERT_EQ(t.FieldByName("ID")->AsInteger(), target);
+        bookmarks[target] = t.GetBookmark();
+      }
+    } else {
+      const int id = pick();
+      ASSERT_TRUE(t.FindKey({Variant(id)}));
+      deleted.push_back(t.GetBookmark());
+      t.Delete();
+      model.erase(id);
+      bookmarks.erase(id);
+    }
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_FALSE(t.WriteLocked());
+    if (step % 25 == 24) check();
+    if (step == 200) {
+      t.Close();
+      FDb.Close();
+      FDb.Open();
+      t.Open();
+      check();
+    }
+  }
+  check();
+}
+
 TEST_F(TableTest, TableWithoutIndexesKeepsInsertionOrder) {
   CreateTable(FDb, "Plain", {{"V", ftInteger}});
   TVorTable t;
@@ -293,6 +394,19 @@ TEST_F(TableTest, FailedPostsAndDeletesLeaveNoLocksAndTheDatasetUsable) {
   t.FieldByName("N")->SetAsInteger(11);
   t.Post();
   EXPECT_EQ(t.FieldByName("N")->AsInteger(), 11);
+  // A refused value can be mended and the edit posted again.
+  t.Last();
+  t.Edit();
+  t.FieldByName("ID")->SetAsInteger(2);
+  EXPECT_EQ(EngineErrorOf([&] { t.Post(); }).Code, 9729);
+  t.FieldByName("ID")->SetAsInteger(4);
+  t.Post();
+  EXPECT_EQ(t.State(), dsBrowse);
+  EXPECT_FALSE(t.WriteLocked());
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{1, 2, 4}));
+  t.Close();
+  t.Open();
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{1, 2, 4}));
 }
 
 TEST_F(TableTest, BlobStreamsReadWriteAndKeepTheirValueOnReadWrite) {
@@ -354,6 +468,41 @@ TEST_F(TableTest, RecordFiltersAndFindRecord) {
   t.SetFiltered(true);
   EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{3, 6, 9}));
   t.SetFiltered(false);
+  EXPECT_EQ(Column(t, "ID").size(), 10u);
+}
+
+TEST_F(TableTest, AFilterTextThatFailsLeavesThePreviousOneInForce) {
+  MakeNumbers("T", 10);
+  TVorTable t;
+  Open(t, "T");
+  t.SetFilter("ID > 7");
+  t.SetFiltered(true);
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{8, 9, 10}));
+  for (const char* bad : {"ID >", "Nope = 1", "ID = 'x' and (", ""}) {
+    SCOPED_TRACE(bad);
+    if (*bad == '\0') {
+      // An empty text is no failure: every record shows.
+      t.SetFilter(bad);
+      EXPECT_EQ(Column(t, "ID").size(), 10u);
+      t.SetFilter("ID > 7");
+      continue;
+    }
+    EXPECT_ANY_THROW(t.SetFilter(bad));
+    EXPECT_EQ(t.Filter(), "ID > 7");
+    EXPECT_EQ(t.State(), dsBrowse);
+    EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{8, 9, 10}));
+  }
+  // Letter case under the filter options.
+  t.SetFilter("Name = 'n9'");
+  EXPECT_TRUE(Column(t, "ID").empty());
+  t.SetFilterOptions(foCaseInsensitive);
+  EXPECT_EQ(Column(t, "ID"), (std::vector<int64_t>{9}));
+  // A text stored while unfiltered is checked when filtering starts: a bad one leaves the
+  // dataset unfiltered.
+  t.SetFiltered(false);
+  t.SetFilter("ID >");
+  EXPECT_ANY_THROW(t.SetFiltered(true));
+  EXPECT_FALSE(t.Filtered());
   EXPECT_EQ(Column(t, "ID").size(), 10u);
 }
 
@@ -429,6 +578,26 @@ TEST_F(TableTest, DefinitionsAreChecked) {
   t.FieldDefs().Add("ID", ftInteger);
   for (int i = 0; i < 33; ++i) t.IndexDefs().Add("ix" + std::to_string(i), "ID", 0);
   EXPECT_EQ(EngineErrorOf([&] { t.CreateTable(); }).Code, 9604);
+  // An index on a field the table does not have.
+  EXPECT_NE(EngineErrorOf([&] {
+              CreateTable(FDb, "BadIndex", {{"ID", ftInteger}}, {{"ix", "Nope", 0}});
+            }).Code,
+            0);
+  // No connection; encryption in a database without it; encryption of an in-memory table.
+  TVorTable loose;
+  loose.SetTableName("Loose");
+  loose.FieldDefs().Add("ID", ftInteger);
+  EXPECT_EQ(EngineErrorOf([&] { loose.CreateTable(); }).Code, 10112);
+  loose.SetDataBase(&FDb);
+  loose.SetEncryptionLevel(encStrong);
+  EXPECT_EQ(EngineErrorOf([&] { loose.CreateTable(); }).Code, 10766);
+  loose.SetMemory(true);
+  EXPECT_EQ(EngineErrorOf([&] { loose.CreateTable(); }).Code, 10880);
+  for (const char* name : {"TooMany", "BadIndex", "Loose"}) {
+    EXPECT_FALSE(FDb.TableExists(name, false)) << name;
+    EXPECT_FALSE(FDb.TableExists(name, true)) << name;
+  }
+  EXPECT_FALSE(FDb.HeaderLocked());
 }
 
 TEST_F(TableTest, InMemoryTablesBesideADiskDatabase) {

@@ -134,6 +134,56 @@ TEST_F(TableKeys, FindKeyOnANonUniqueIndexFindsTheFirstDuplicate) {
   EXPECT_GE(FTable.FieldByName("Name")->AsString(), "n35");
 }
 
+// The framework's own key buffers (SetKey, EditKey, GotoKey, GotoNearest) and FindNearest,
+// against the first row of the model at or after the key.
+TEST_F(TableKeys, KeyBuffersAndNearestAgreeWithTheModel) {
+  const std::vector<std::vector<int>> keys = {{2, 10}, {2, 20}, {2},     {3},     {0},
+                                              {7},     {6, 50}, {6, 51}, {4, 25}, {1, 0}};
+  for (const std::vector<int>& key : keys) {
+    SCOPED_TRACE(testing::PrintToString(key));
+    const std::vector<TRow> atOrAfter = Model(key, {});
+    bool exact = false;
+    if (!atOrAfter.empty()) {
+      exact = std::get<0>(atOrAfter[0]) == key[0] &&
+              (key.size() < 2 || std::get<1>(atOrAfter[0]) == key[1]);
+    }
+    FTable.Last();
+    const int64_t before = FTable.FieldByName("Item")->AsInteger();
+    FTable.SetKey();
+    EXPECT_EQ(FTable.State(), dsSetKey);
+    FTable.FieldByName("Grp")->SetAsInteger(key[0]);
+    if (key.size() > 1) FTable.FieldByName("Item")->SetAsInteger(key[1]);
+    ASSERT_EQ(FTable.GotoKey(), exact);
+    EXPECT_EQ(FTable.State(), dsBrowse);
+    if (exact) {
+      EXPECT_EQ(FTable.FieldByName("Grp")->AsInteger(), std::get<0>(atOrAfter[0]));
+      EXPECT_EQ(FTable.FieldByName("Item")->AsInteger(), std::get<1>(atOrAfter[0]));
+    } else {
+      EXPECT_EQ(FTable.FieldByName("Item")->AsInteger(), before);
+    }
+    // The key stays for EditKey; GotoNearest lands on the first row at or after it, or on
+    // the last row when none follows.
+    FTable.EditKey();
+    EXPECT_EQ(FTable.FieldByName("Grp")->AsInteger(), key[0]);
+    FTable.GotoNearest();
+    const TRow expected = atOrAfter.empty() ? FRows.back() : atOrAfter[0];
+    EXPECT_EQ(FTable.FieldByName("Grp")->AsInteger(), std::get<0>(expected));
+    EXPECT_EQ(FTable.FieldByName("Item")->AsInteger(), std::get<1>(expected));
+    std::vector<Variant> values = Values(key);
+    FTable.First();
+    FTable.FindNearest(values);
+    EXPECT_EQ(FTable.FieldByName("Grp")->AsInteger(), std::get<0>(expected));
+    EXPECT_EQ(FTable.FieldByName("Item")->AsInteger(), std::get<1>(expected));
+  }
+  // Cancelling the key state keeps the position.
+  FTable.First();
+  FTable.SetKey();
+  FTable.FieldByName("Grp")->SetAsInteger(5);
+  FTable.Cancel();
+  EXPECT_EQ(FTable.State(), dsBrowse);
+  EXPECT_EQ(FTable.RecNo(), 1);
+}
+
 TEST_F(TableKeys, CompoundRangesAgreeWithTheModel) {
   const std::vector<std::pair<std::vector<int>, std::vector<int>>> ranges = {
       {{2}, {2}},         {{2}, {4}},         {{2, 30}, {4, 20}}, {{3, 25}, {3, 45}},
