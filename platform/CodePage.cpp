@@ -92,22 +92,35 @@ std::string Cp1250ToUtf8(std::string_view text) {
   return out;
 }
 
-std::string Utf8ToCp1250(std::string_view text) {
-  const auto& map = Tables().FromUnicode;
-  std::string out;
+namespace {
+
+// Decodes UTF-8 into Windows-1250 bytes; stops with false at the first ill-formed sequence or
+// character without a Windows-1250 form when strict, else puts one '?' for each (ill-formed
+// input: one per maximal ill-formed subpart, the Unicode recommendation, so a broken sequence
+// never swallows the bytes that follow it).
+bool ConvertUtf8(std::string_view text, std::string& out, bool strict, size_t* badOffset) {
+  const auto& tables = Tables();
+  out.clear();
   out.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = begin;
   const unsigned char* end = p + text.size();
+  auto bad = [&](const unsigned char* at) {
+    if (strict) {
+      if (badOffset != nullptr) *badOffset = static_cast<size_t>(at - begin);
+      return false;
+    }
+    out += '?';
+    return true;
+  };
   while (p < end) {
+    const unsigned char* start = p;
     unsigned char b = *p;
     if (b < 0x80) {
       out += static_cast<char>(b);
       ++p;
       continue;
     }
-    // A multi-byte sequence. Ill-formed input becomes one '?' per maximal ill-formed
-    // subpart (the Unicode recommendation), so a broken sequence never swallows the bytes
-    // that follow it.
     int need;
     char32_t c;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
@@ -125,8 +138,8 @@ std::string Utf8ToCp1250(std::string_view text) {
       if (b == 0xF0) lo = 0x90;  // overlong
       if (b == 0xF4) hi = 0x8F;  // beyond U+10FFFF
     } else {
-      out += '?';  // a stray continuation byte or an impossible lead byte
-      ++p;
+      ++p;  // a stray continuation byte or an impossible lead byte
+      if (!bad(start)) return false;
       continue;
     }
     ++p;
@@ -140,13 +153,25 @@ std::string Utf8ToCp1250(std::string_view text) {
       c = (c << 6) | (*p & 0x3F);
       ++p;
     }
-    if (!ok || c > 0xFFFF) {
-      out += '?';
+    if (!ok || c > 0xFFFF || tables.ToUnicode[tables.FromUnicode[c]] != c) {
+      if (!bad(start)) return false;
     } else {
-      out += static_cast<char>(map[c]);
+      out += static_cast<char>(tables.FromUnicode[c]);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8ToCp1250(std::string_view text) {
+  std::string out;
+  ConvertUtf8(text, out, false, nullptr);
   return out;
+}
+
+bool TryUtf8ToCp1250(std::string_view text, std::string& out, size_t& badOffset) {
+  return ConvertUtf8(text, out, true, &badOffset);
 }
 
 }  // namespace platform

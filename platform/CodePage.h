@@ -13,5 +13,8 @@ char16_t Cp1250ToUnicode(unsigned char c);
 std::string Cp1250ToUtf8(std::string_view text);
 // Characters without a Windows-1250 form become "?"; malformed UTF-8 bytes likewise.
 std::string Utf8ToCp1250(std::string_view text);
+// The same for external texts that must not change silently: false at the first character
+// without a Windows-1250 form (or ill-formed UTF-8), whose byte offset goes to badOffset.
+bool TryUtf8ToCp1250(std::string_view text, std::string& out, size_t& badOffset);
 
 }  // namespace platform

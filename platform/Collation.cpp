@@ -3,8 +3,10 @@
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -14,42 +16,39 @@ namespace platform {
 
 namespace {
 
+UCollator* OpenPolish(UCollationStrength strength) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* c = ucol_open("pl", &status);
+  // U_USING_DEFAULT_WARNING would mean the Polish rules are missing and the root order is
+  // used instead: index order would silently change, so that is a failure too.
+  if (U_FAILURE(status) || c == nullptr || status == U_USING_DEFAULT_WARNING) {
+    if (c != nullptr) ucol_close(c);
+    throw Exception(std::string("The Polish collation is not available: ") + u_errorName(status));
+  }
+  // Windows-1250 has no combining marks, so normalization is not needed.
+  ucol_setStrength(c, strength);
+  return c;
+}
+
+struct CloseCollator {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CloseCollator>;
+
 // The Polish collators, opened once. ucol_strcoll on a collator that is no longer changed
 // is thread-safe, so every thread shares them.
 class PolishCollators {
  public:
-  PolishCollators() {
-    FCaseInsensitive = Open(UCOL_SECONDARY);
-    FCaseSensitive = Open(UCOL_TERTIARY);
-  }
-  ~PolishCollators() {
-    if (FCaseInsensitive != nullptr) ucol_close(FCaseInsensitive);
-    if (FCaseSensitive != nullptr) ucol_close(FCaseSensitive);
-  }
-  PolishCollators(const PolishCollators&) = delete;
-  PolishCollators& operator=(const PolishCollators&) = delete;
+  PolishCollators()
+      : FCaseInsensitive(OpenPolish(UCOL_SECONDARY)), FCaseSensitive(OpenPolish(UCOL_TERTIARY)) {}
 
   const UCollator* Get(bool caseInsensitive) const {
-    return caseInsensitive ? FCaseInsensitive : FCaseSensitive;
+    return caseInsensitive ? FCaseInsensitive.get() : FCaseSensitive.get();
   }
 
  private:
-  static UCollator* Open(UCollationStrength strength) {
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator* c = ucol_open("pl", &status);
-    // U_USING_DEFAULT_WARNING would mean the Polish rules are missing and the root order is
-    // used instead: index order would silently change, so that is a failure too.
-    if (U_FAILURE(status) || c == nullptr || status == U_USING_DEFAULT_WARNING) {
-      if (c != nullptr) ucol_close(c);
-      throw Exception(std::string("The Polish collation is not available: ") + u_errorName(status));
-    }
-    // Windows-1250 has no combining marks, so normalization is not needed.
-    ucol_setStrength(c, strength);
-    return c;
-  }
-
-  UCollator* FCaseInsensitive = nullptr;
-  UCollator* FCaseSensitive = nullptr;
+  CollatorPtr FCaseInsensitive;
+  CollatorPtr FCaseSensitive;
 };
 
 const PolishCollators& Collators() {
@@ -92,7 +91,46 @@ int EffectiveLength(const char* s, int len) {
   return len;
 }
 
+// Ranks the 256 characters at one strength: equal characters share a rank, unless
+// breakTies, which orders them by byte value.
+std::array<uint8_t, 256> RankCharacters(UCollationStrength strength, bool breakTies) {
+  CollatorPtr collator(OpenPolish(strength));
+  std::array<UChar, 256> text{};
+  for (int b = 0; b < 256; ++b)
+    text[static_cast<size_t>(b)] =
+        static_cast<UChar>(Cp1250ToUnicode(static_cast<unsigned char>(b)));
+  auto compare = [&](int x, int y) {
+    return ucol_strcoll(collator.get(), &text[static_cast<size_t>(x)], 1,
+                        &text[static_cast<size_t>(y)], 1);
+  };
+  std::array<int, 256> bytes{};
+  std::iota(bytes.begin(), bytes.end(), 0);
+  // Stable, so that equal characters stay in byte order.
+  std::stable_sort(bytes.begin(), bytes.end(),
+                   [&](int x, int y) { return compare(x, y) == UCOL_LESS; });
+  std::array<uint8_t, 256> rank{};
+  int next = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0 && (breakTies || compare(bytes[i - 1], bytes[i]) != UCOL_EQUAL)) ++next;
+    rank[static_cast<size_t>(bytes[i])] = static_cast<uint8_t>(next);
+  }
+  return rank;
+}
+
+AnsiWeights BuildAnsiWeights() {
+  AnsiWeights w;
+  w.Primary = RankCharacters(UCOL_PRIMARY, false);
+  w.Secondary = RankCharacters(UCOL_SECONDARY, false);
+  w.Tertiary = RankCharacters(UCOL_TERTIARY, true);
+  return w;
+}
+
 }  // namespace
+
+const AnsiWeights& AnsiCollationWeights() {
+  static const AnsiWeights weights = BuildAnsiWeights();
+  return weights;
+}
 
 int CollateAnsi(const char* s1, int len1, const char* s2, int len2, bool caseInsensitive) {
   const UCollator* collator = Collators().Get(caseInsensitive);

@@ -125,4 +125,8 @@ std::string ExecutableDirectory() {
   }
 }
 
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
 }  // namespace platform

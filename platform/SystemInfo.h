@@ -21,5 +21,7 @@ uint32_t TickCount();
 void SleepMs(uint32_t milliseconds);
 // Directory of the running executable, with a trailing delimiter.
 std::string ExecutableDirectory();
+// Whether standard error is a terminal (progress reports are for people, not for logs).
+bool StandardErrorIsTerminal();
 
 }  // namespace platform

@@ -34,11 +34,10 @@ std::optional<int64_t> WholeNumber(const TFilterValue& value, double low, double
   return static_cast<int64_t>(d);
 }
 
-// Whether string keys are ordered by their bytes. The locale collation orders a key by its
-// first characters before its length ("Ab" < "Abc"), which is not consistent once case or
-// accents differ ("Ab" > "abż" > "Abc" > "Ab"): a search for a text then need not land
-// where the keys it is compared with lie, so string comparisons are evaluated there. Whether
-// a string has a value at all does not depend on the collation.
+// Whether string keys are ordered by their bytes. Under the locale collation letters decide
+// before case and accents, so the keys that begin with a text are no one run ("ABC" lies
+// between "Abc" and "Abd") and a prefix answer would miss some; string comparisons are
+// evaluated there. Whether a string has a value at all does not depend on the collation.
 bool ComparesBytes(const TIndexManager& manager) {
   return manager.SortFunction() == &CompareAsciiKeys;
 }

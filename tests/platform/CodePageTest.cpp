@@ -109,3 +109,32 @@ TEST(CodePageTest, ConcurrentUse) {
   for (auto& th : threads) th.join();
   for (int f : failures) EXPECT_EQ(f, 0);
 }
+
+TEST(CodePageTest, StrictConversionStopsAtTheFirstCharacterWithoutAForm) {
+  struct Case {
+    const char* utf8;
+    bool ok;
+    const char* cp1250;  // when ok
+    size_t badOffset;    // when not
+  };
+  const Case cases[] = {
+      {"", true, "", 0},
+      {"Żółć ?", true, "\xAF\xF3\xB3\xE6 ?", 0},
+      {"€\u0081", true, "\x80\x81", 0},
+      {"ab中", false, nullptr, 2},
+      {"ñ", false, nullptr, 0},
+      {"x😀", false, nullptr, 1},
+      {"ą\x80", false, nullptr, 2},
+      {"a\xC4", false, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    size_t bad = 99;
+    ASSERT_EQ(TryUtf8ToCp1250(c.utf8, out, bad), c.ok) << c.utf8;
+    if (c.ok) {
+      EXPECT_EQ(out, c.cp1250) << c.utf8;
+    } else {
+      EXPECT_EQ(bad, c.badOffset) << c.utf8;
+    }
+  }
+}

@@ -126,3 +126,32 @@ TEST(CollationTest, ConcurrentUse) {
   for (auto& th : threads) th.join();
   for (int f : failures) EXPECT_EQ(f, 0);
 }
+
+TEST(CollationTest, AnsiWeights) {
+  const AnsiWeights& w = AnsiCollationWeights();
+  auto at = [](const std::array<uint8_t, 256>& table, const char* utf8) {
+    const std::string b = Utf8ToCp1250(utf8);
+    return static_cast<int>(table[static_cast<unsigned char>(b.at(0))]);
+  };
+  // Letters: case and a foreign accent tie at the primary level, a Polish letter does not.
+  EXPECT_EQ(at(w.Primary, "a"), at(w.Primary, "A"));
+  EXPECT_EQ(at(w.Primary, "a"), at(w.Primary, "ä"));
+  EXPECT_LT(at(w.Primary, "a"), at(w.Primary, "ą"));
+  EXPECT_LT(at(w.Primary, "ą"), at(w.Primary, "b"));
+  EXPECT_LT(at(w.Primary, "z"), at(w.Primary, "ź"));
+  EXPECT_LT(at(w.Primary, "ź"), at(w.Primary, "ż"));
+  EXPECT_LT(at(w.Primary, "9"), at(w.Primary, "a"));
+  // Accents at the secondary level, case only at the tertiary (lower case first).
+  EXPECT_EQ(at(w.Secondary, "a"), at(w.Secondary, "A"));
+  EXPECT_LT(at(w.Secondary, "a"), at(w.Secondary, "ä"));
+  EXPECT_LT(at(w.Tertiary, "a"), at(w.Tertiary, "A"));
+  EXPECT_LT(at(w.Tertiary, "ż"), at(w.Tertiary, "Ż"));
+  // Ignored characters weigh least, and no two bytes share a tertiary weight.
+  std::vector<bool> seen(256);
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_LE(w.Primary[0], w.Primary[b]);
+    EXPECT_FALSE(seen[w.Tertiary[b]]) << b;
+    seen[w.Tertiary[b]] = true;
+  }
+  EXPECT_EQ(w.Primary[0], w.Primary[0xAD]);  // the soft hyphen
+}

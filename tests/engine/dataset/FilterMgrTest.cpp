@@ -343,13 +343,12 @@ TEST_F(FilterTest, QueryWithoutIndexOverAnEmptyTableIsEmpty) {
 }
 
 // Names in Windows-1250, letters in octal: \245 Ą, \271 ą, \243 Ł, \263 ł, \277 ż, \257 Ż,
-// \363 ó; \377 is the dot above, which the locale sorts before the letters. None is the
-// beginning of a case variant of another ("Ab" beside "abż" and "Abc"): the locale key order
-// of a case-sensitive index is not consistent for such names.
+// \363 ó; \377 is the dot above, which the locale sorts before the letters. "Ab" is the
+// beginning of case variants of others ("abż", "abc").
 const std::vector<std::string> PolishNames = {
     "Abc",    "Abz",       "Ab\277a",   "Ab\271",      "Ab\245z", "ab\277",  "\245bc",
     "\271bc", "\245B\363", "\243\363d", "\263\363dka", "\257aba", "\277aba", "Zaba",
-    "zab",    "Abcd",      "Ab\377",    "Aba",         "abc",     "ABC",
+    "zab",    "Abcd",      "Ab\377",    "Aba",         "abc",     "ABC",     "Ab",
 };
 
 TEST(FilterLocaleTest, LikePrefixesKeepEveryMatchUnderEitherCollation) {
@@ -376,8 +375,8 @@ TEST(FilterLocaleTest, LikePrefixesKeepEveryMatchUnderEitherCollation) {
       const int64_t before = ds->FilterMgr().RecordsEvaluated();
       Filter(*ds, "Name LIKE 'Ab%'", options);
       const int64_t read = ds->FilterMgr().RecordsEvaluated() - before;
-      // Abc, Abz, Abża, Abą, AbĄz, Abcd, Ab˙, Aba; and abż, abc, ABC without regard to case.
-      EXPECT_EQ(ds->DataSetRecordCount(), caseInsensitive ? 11 : 8);
+      // Abc, Abz, Abża, Abą, AbĄz, Abcd, Ab˙, Aba, Ab; and abż, abc, ABC without regard to case.
+      EXPECT_EQ(ds->DataSetRecordCount(), caseInsensitive ? 12 : 9);
       if (order == soASCII) {
         // Only the run of the prefix was read.
         EXPECT_EQ(ds->FilterMgr().Tree().RootLevel(), olPartial);

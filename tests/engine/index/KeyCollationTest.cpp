@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/Collation.h"
 
 namespace {
 
@@ -39,6 +42,39 @@ TEST(KeyCollationTest, KeyCollations) {
       {"ABC", 3, "abc", 3, false, false, 2, -1},    // 2: non-zero, sign left to the collator
       {"\xB9", 1, "b", 1, false, false, -1, 1},     // Polish a-ogonek sorts before b in soANSI only
       {"\xA5Z", 2, "\xB9z", 2, true, false, 0, 2},  // its case ignored by soANSI alone
+      // Case or accents in the shared length must not outrank a later letter: these three
+      // (and the three after them, \xE4 is a-umlaut) were once a cycle.
+      {"Ab", 2, "abc", 3, false, false, -1, -1},
+      {"Ab", 2, "Aba", 3, false, false, -1, -1},
+      {"Aba", 3, "abc", 3, false, false, -1, -1},
+      {"\xE4"
+       "b",
+       2, "abc", 3, true, false, -1, 1},
+      {"\xE4"
+       "b",
+       2,
+       "\xE4"
+       "ba",
+       3, true, false, -1, -1},
+      {"\xE4"
+       "ba",
+       3, "abc", 3, true, false, -1, 1},
+      {"Apple", 5, "apricot", 7, false, false, -1, -1},
+      {"apricot", 7, "Apple", 5, true, false, 1, 1},
+      {"a", 1, "\xB9", 1, true, false, -1, -1},  // a < a-ogonek < b
+      {"\xB9"
+       "b",
+       2, "ac", 2, true, false, 1, 1},  // a-ogonek is a letter of its own
+      {"\xE4"
+       "b",
+       2, "ac", 2, true, false, -1, 1},                 // a-umlaut is an accented a
+      {"abc", 3, "ab\xE4", 3, true, false, 1, -1},      // accent only after the letters
+      {"ab\xE4", 3, "Ab\xE4", 3, false, false, -1, 1},  // case only after the accents
+      {"\xE4"
+       "bc",
+       3, "ab", 2, true, true, 1, 1},  // partial still sees the accent
+      {"Abc", 3, "ab", 2, true, true, 0, 0},
+      {"Abc", 3, "ab", 2, false, true, 2, -1},
   };
   for (const Case& c : cases) {
     int ansi = CompareAnsiKeys(c.S1, c.S2, c.Len1, c.Len2, c.CaseInsensitive, c.Partial);
@@ -57,6 +93,95 @@ TEST(KeyCollationTest, KeyCollations) {
   }
   TCompareKeysFunc chosen = CompareAsciiKeys;
   EXPECT_LT(chosen("a", "b", 1, 1, false, false), 0);
+}
+
+std::string RandomKey(std::mt19937& rng, const std::string& alphabet, size_t maxLength) {
+  std::string s(std::uniform_int_distribution<size_t>(0, maxLength)(rng), ' ');
+  for (char& c : s)
+    c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
+  return s;
+}
+
+// Text as it is typed: both cases, Polish letters and a-umlaut, digits, space, signs.
+const std::string OrdinaryAlphabet =
+    "aAbBcClLzZ01 -.,"
+    "\xB9\xA5\xB3\xA3\xBF\xAF\xF3\xD3\xE4\xC4";
+// Also bytes the collator ignores (a control, the soft hyphen) or expands (sharp s, the
+// ellipsis), and the undefined 0x81.
+const std::string OddAlphabet = OrdinaryAlphabet + "\x01\xAD\xDF\x85\x81";
+
+int Ansi(const std::string& x, const std::string& y, bool caseInsensitive, bool partial) {
+  return Sign(CompareAnsiKeys(x.data(), y.data(), static_cast<int>(x.size()),
+                              static_cast<int>(y.size()), caseInsensitive, partial));
+}
+
+// Antisymmetry over all pairs, transitivity of < and of equality over random triples, and
+// the partial flag as the whole comparison of the shared length.
+TEST(KeyCollationTest, AnsiIsAStrictWeakOrder) {
+  std::mt19937 rng(20261213);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 300; ++i) keys.push_back(RandomKey(rng, OddAlphabet, 5));
+  std::uniform_int_distribution<size_t> pick(0, keys.size() - 1);
+  for (const bool ci : {false, true}) {
+    for (const std::string& x : keys) {
+      for (const std::string& y : keys) {
+        const int c = Ansi(x, y, ci, false);
+        ASSERT_EQ(c, -Ansi(y, x, ci, false)) << x << " / " << y << " ci " << ci;
+        if (!ci) {
+          ASSERT_EQ(c == 0, x == y) << x << " / " << y;
+        }
+        const size_t n = std::min(x.size(), y.size());
+        ASSERT_EQ(Ansi(x, y, ci, true), Ansi(x.substr(0, n), y.substr(0, n), ci, false))
+            << x << " / " << y << " ci " << ci;
+        if (c == 0) {
+          ASSERT_EQ(Ansi(x, y, ci, true), 0) << x << " / " << y;
+        }
+      }
+    }
+    for (int t = 0; t < 300000; ++t) {
+      const std::string& x = keys[pick(rng)];
+      const std::string& y = keys[pick(rng)];
+      const std::string& z = keys[pick(rng)];
+      const int xy = Ansi(x, y, ci, false);
+      const int yz = Ansi(y, z, ci, false);
+      if (xy <= 0 && yz <= 0) {
+        ASSERT_EQ(Ansi(x, z, ci, false), std::min(xy, yz))
+            << x << " / " << y << " / " << z << " ci " << ci;
+      }
+    }
+  }
+}
+
+// A locate by a partial value starts where the value itself would sort: whatever begins
+// with it (under the comparison's case rule) sorts at or after it.
+TEST(KeyCollationTest, AnsiKeysBeginningWithAValueSortAfterIt) {
+  std::mt19937 rng(7);
+  for (int t = 0; t < 20000; ++t) {
+    const std::string prefix = RandomKey(rng, OddAlphabet, 4);
+    const std::string key = RandomKey(rng, OddAlphabet, 4) + RandomKey(rng, OddAlphabet, 4);
+    for (const bool ci : {false, true}) {
+      if (Ansi(key, prefix, ci, true) != 0 || key.size() < prefix.size()) continue;
+      EXPECT_LE(Ansi(prefix, key, ci, false), 0) << prefix << " / " << key << " ci " << ci;
+    }
+    const std::string longer = prefix + key;
+    EXPECT_EQ(Ansi(prefix, longer, false, true), 0) << prefix << " / " << longer;
+  }
+}
+
+// On text that the collator neither ignores nor expands, the key order is the collator's
+// order of the whole texts.
+TEST(KeyCollationTest, AnsiAgreesWithTheCollatorOnOrdinaryText) {
+  std::mt19937 rng(1250);
+  for (int t = 0; t < 50000; ++t) {
+    const std::string x = RandomKey(rng, OrdinaryAlphabet, 6);
+    std::string y = RandomKey(rng, OrdinaryAlphabet, 6);
+    if (t % 2 == 0) y = x.substr(0, y.size() % (x.size() + 1)) + y.substr(0, 2);
+    for (const bool ci : {false, true}) {
+      const int whole = Sign(platform::CollateAnsi(x.data(), static_cast<int>(x.size()), y.data(),
+                                                   static_cast<int>(y.size()), ci));
+      ASSERT_EQ(Ansi(x, y, ci, false), whole) << x << " / " << y << " ci " << ci;
+    }
+  }
 }
 
 }  // namespace
