@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "engine/storage/BaseIOInterface.h"
-#include "engine/storage/DBLogger.h"
 #include "engine/storage/VorErrors.h"
 #include "platform/Format.h"
 
@@ -211,6 +210,7 @@ void TBTree::LoadSibling(const TNode& node, uint32_t address, int level) {
 // ---- search ----
 
 int TBTree::SearchKey(int n, bool forceToKey) {
+  ForgetLeafWalk();
   ResetPath();
   if (FPath[0]->IsEmpty()) {
     // An empty tree: nothing to stand on, but an insertion point at the root.
@@ -290,6 +290,19 @@ void TBTree::FollowLeafLink(bool forward) {
   if (to == 0 || to == from) {
     RaiseDatabaseError(8965, Context, Format("Leaf %u links to block %u", {from, to}));
   }
+  // The order checks below see only the keys at the edges of a leaf, so a chain through
+  // leaves whose keys are out of order inside could still run in a circle: a walk in one
+  // direction must not meet a leaf twice.
+  const int direction = forward ? 1 : -1;
+  if (FWalkDirection != direction) {
+    FWalkedLeaves.clear();
+    FWalkedLeaves.insert(from);
+    FWalkDirection = direction;
+  }
+  if (!FWalkedLeaves.insert(to).second) {
+    Invalidate();
+    RaiseDatabaseError(8965, Context, Format("Leaf %u leads back to leaf %u", {from, to}));
+  }
   // The key at the edge being left: the neighbour's keys must continue the order, which also
   // keeps a chain that runs in a circle from being walked for ever.
   ReadEdgeKey(leaf, forward, FWorkKey);
@@ -336,6 +349,12 @@ bool TBTree::Prior() {
   return true;
 }
 
+void TBTree::ForgetLeafWalk() {
+  if (FWalkDirection == 0) return;
+  FWalkedLeaves.clear();
+  FWalkDirection = 0;
+}
+
 void TBTree::AfterLeafStep(bool pathValid, bool forward) {
   if (pathValid && StepPath(forward)) {
     // The path is the one a search for the current key would give.
@@ -370,21 +389,40 @@ bool TBTree::StepPath(bool forward) {
     }
     FPositions[l] = node.Cursor();
   }
-  // The parent must lead to the leaf the chain led to; otherwise a search decides.
-  return FPath[depth - 2]->EntryAddress(FPositions[depth - 2]) == Leaf().Address();
+  // The parent must lead to the leaf the chain led to, under a separator equal to the leaf's
+  // first key; otherwise a search decides, and reports a path it cannot come back by.
+  const TNode& parent = *FPath[depth - 2];
+  if (parent.EntryAddress(FPositions[depth - 2]) != Leaf().Address()) return false;
+  parent.ReadKey(FPositions[depth - 2], FWorkKey);
+  return CompareKeys(0, nullptr, FWorkKey.Data(), Leaf().EntryAt(0)) == 0;
 }
 
 void TBTree::RefreshPath() {
-  Leaf().CopyCurrentKey(FSearchKey);
+  TNode& leaf = Leaf();
+  const uint32_t address = leaf.Address();
+  const int32_t cursor = leaf.Cursor();
+  leaf.CopyCurrentKey(FSearchKey);
   FMarkers.clear();
   FOptimizedKey.PrepareFromKey(FLayout, nullptr, FSearchKey.Bytes());
   FPathValid = true;
-  if (SearchKey(0, true) != 0) {
-    EngineLogger().Log("BTree", "Failure of internal refresh to cursor");
+  // The search is part of the walk, not a new position.
+  std::unordered_set<uint32_t> walked = std::move(FWalkedLeaves);
+  const int direction = FWalkDirection;
+  const int r = SearchKey(0, true);
+  FWalkedLeaves = std::move(walked);
+  FWalkDirection = direction;
+  // Keys are unique, so the search must come back to the very entry the cursor stood on. A
+  // damaged internal node that leads elsewhere would let the walk go on from an earlier leaf
+  // and round again.
+  if (r != 0 || Leaf().Address() != address || Leaf().Cursor() != cursor) {
+    Invalidate();
+    RaiseDatabaseError(8965, "TBTree.RefreshPath",
+                       Format("Failure of internal refresh to cursor at leaf %u", {address}));
   }
 }
 
 bool TBTree::First() {
+  ForgetLeafWalk();
   ResetPath();
   if (FPath[0]->IsEmpty()) return false;
   const int depth = static_cast<int>(FPath.size());
@@ -399,6 +437,7 @@ bool TBTree::First() {
 }
 
 bool TBTree::Last() {
+  ForgetLeafWalk();
   ResetPath();
   if (FPath[0]->IsEmpty()) return false;
   const int depth = static_cast<int>(FPath.size());

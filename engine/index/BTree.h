@@ -14,7 +14,8 @@
 // - every root-to-leaf path has Depth nodes; exactly the last is a leaf; only the root of a
 //   one-level tree may be empty;
 // - an internal entry's key equals its child's first key and its Count the keys below it;
-// - leaves are chained in key order, each link matched by the neighbour's back link;
+// - leaves are chained in key order, each link matched by the neighbour's back link, and a
+//   walk in one direction meets every leaf once;
 // - keys are unique (the index manager appends the record id where a key could repeat).
 // In memory: Positions has as many items as Path; neither a node nor the node cache holds a
 // block the tree released or rewrote behind its back (ForgetBlock); after Insert or Delete
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/index/FindMode.h"
@@ -145,6 +147,8 @@ class TBTree {
   // and that its keys continue the order (keys of a tree are unique).
   void FollowLeafLink(bool forward);
   void ReadEdgeKey(const TNode& leaf, bool last, TKeyBuffer& key) const;
+  // A new position: the leaves met by the walk from the old one no longer count.
+  void ForgetLeafWalk();
   void RefreshPath();
   // After the leaf moved to its neighbour: the parents follow it entry by entry, reading
   // only the internal nodes that change (from the node cache); a search when they cannot.
@@ -177,6 +181,10 @@ class TBTree {
   bool FCursorValid = false;
   // The path and positions are those of a search for FSearchKey: Insert and Delete may run.
   bool FSearched = false;
+  // The leaves crossed into since the last positioning while the walk kept its direction
+  // (1 forward, -1 backward, 0 none yet).
+  std::unordered_set<uint32_t> FWalkedLeaves;
+  int FWalkDirection = 0;
   TCompareKeysFunc FSortFunction = nullptr;
   TOptimizedSearchKey FOptimizedKey;
   TNodeCache FNodeCache;

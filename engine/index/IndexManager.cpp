@@ -68,10 +68,21 @@ void TIndexManager::LoadRoots(bool invalidate) {
   if (FItems.empty()) return;
   VOR_ASSERT(FTableHeader != nullptr, "IndexManager table header = nil", "vorIndexUnit");
   if (invalidate) InvalidateIndexes();
+  constexpr const char* Context = "TIndexManager.LoadRoots";
   for (auto& item : FItems) {
     const auto slot = static_cast<uint32_t>(item->IndexSequence);
+    // Every index of the definition got its slot and an empty root when the table was made,
+    // so a header that lacks either is damaged.
+    if (slot >= FTableHeader->IndexCount()) {
+      RaiseDatabaseErrorFmt(8961, Context, "No slot for index %s in a header of %d", nullptr,
+                            {item->IndexName, FTableHeader->IndexCount()});
+    }
     item->Root = FTableHeader->IndexRoot(slot);
     item->Depth = FTableHeader->IndexDepth(slot);
+    if (item->Root == 0 || item->Depth == 0) {
+      RaiseDatabaseErrorFmt(8965, Context, "Index %s has root %d and depth %d", nullptr,
+                            {item->IndexName, item->Root, item->Depth});
+    }
   }
 }
 

@@ -74,7 +74,7 @@ uint32_t TDiskMgr::AppendPages(const void* buffer, uint32_t count, uint32_t page
   const auto pageSize = static_cast<uint32_t>(FPageSize);
   // A file cut off inside a page would put every later page off its map entry.
   if (FileEnd() % pageSize != 0) {
-    RaiseDatabaseError(8581, context, "The database file does not end on a page boundary");
+    RaiseDatabaseError(8962, context, "The database file does not end on a page boundary");
   }
   const uint64_t size = uint64_t{count} * pageSize;
   if (size > UINT32_MAX) RaiseDatabaseError(9600, context);

@@ -37,11 +37,15 @@ TMapPageMgr::TMapPageMgr(TDiskMgr& diskMgr, TGlobalHdr& globalHdr, uint32_t page
              "Invalid map page size", "vorDisk");
 }
 
+// Offsets come from links in the page: one that a check let through by mistake must not read
+// or write past the buffer, where whatever lies there could pass for a free entry.
 uint16_t TMapPageMgr::Entry(uint32_t offset) const {
+  VOR_ASSERT(offset <= FMapBuffer.size() - 2, "Map entry outside the page", "vorDisk");
   return le::GetU16(FMapBuffer.data() + offset);
 }
 
 void TMapPageMgr::SetEntry(uint32_t offset, uint16_t value) {
+  VOR_ASSERT(offset <= FMapBuffer.size() - 2, "Map entry outside the page", "vorDisk");
   le::PutU16(FMapBuffer.data() + offset, value);
 }
 
@@ -63,9 +67,11 @@ uint32_t TMapPageMgr::NextMapPage() const {
 
 void TMapPageMgr::ReadMap(uint32_t address, int64_t expectedIndex, const char* context,
                           const char* message) {
+  // The address comes from the global header or the map page before: a bad one is damage
+  // to the file, not a fault of the engine.
   if (address == 0 || address % FPageSize != 0 ||
       int64_t{address} + FPageSize > FDiskMgr.FileEnd()) {
-    RaiseDatabaseError(8581, context, message);
+    RaiseDatabaseError(8962, context, message);
   }
   FDiskMgr.ReadBytes(address, FPageSize, FMapBuffer.data(), 0, 0);
   ++FMapPageReads;
@@ -74,7 +80,7 @@ void TMapPageMgr::ReadMap(uint32_t address, int64_t expectedIndex, const char* c
   const uint32_t index = MapIndex();
   const bool valid =
       expectedIndex >= 0 ? index == expectedIndex : index < FGlobalHdr.MapPageCount();
-  if (!valid) RaiseDatabaseError(8581, context, message);
+  if (!valid) RaiseDatabaseError(8962, context, message);
 }
 
 void TMapPageMgr::WriteMap(uint32_t address) {

@@ -9,7 +9,8 @@
 //   one process at a time.
 // - Map pages are untrusted: every chain link and map page address is checked before use,
 //   a free chain is followed for at most EntriesPerMap links and the map-page chain for at
-//   most MapPageCount pages; damage raises 8581.
+//   most MapPageCount pages; a damaged free chain raises 8581, a map page address that
+//   leads nowhere or to the wrong page 8962.
 // - A page is never handed out while its entry is allocated, and every free entry of a map
 //   page that this manager writes is in that page's free chain.
 #pragma once

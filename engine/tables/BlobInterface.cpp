@@ -16,8 +16,6 @@ namespace {
 
 constexpr int MemoCorrupted = 8963;
 constexpr int InvalidBlobLength = 10029;
-// Room made ahead for a blob read; a longer blob grows the buffer as it is read.
-constexpr uint32_t MaxReserve = 1u << 20;
 
 uint64_t BlocksFor(uint64_t length, uint32_t dataPerBlock) {
   return (length + dataPerBlock - 1) / dataPerBlock;
@@ -67,7 +65,9 @@ void TBlobInterface::WalkChain(uint32_t address, std::optional<uint32_t> length,
                           this, {address, *length});
   }
   const uint32_t dataPerBlock = DataPerBlock();
-  // With a known length the block count bounds the walk; without one, a visited set does.
+  // A known length bounds the walk by its block count. The visited set bounds it in any case:
+  // a damaged length may allow more blocks than the file holds, and a circle within them
+  // would hand the same data out again and again.
   const uint64_t maxBlocks =
       length ? BlocksFor(*length, dataPerBlock) : std::numeric_limits<uint64_t>::max();
   std::unordered_set<uint32_t> visited;
@@ -78,7 +78,7 @@ void TBlobInterface::WalkChain(uint32_t address, std::optional<uint32_t> length,
       RaiseDatabaseErrorFmt(MemoCorrupted, context, "Blob chain at %d is longer than %d bytes",
                             this, {address, *length});
     }
-    if (!length && !visited.insert(current).second) {
+    if (!visited.insert(current).second) {
       RaiseDatabaseErrorFmt(MemoCorrupted, context, "Blob chain at %d loops at %d", this,
                             {address, current});
     }
@@ -106,8 +106,9 @@ void TBlobInterface::WalkChain(uint32_t address, std::optional<uint32_t> length,
 
 std::vector<uint32_t> TBlobInterface::CollectChain(uint32_t address, std::optional<uint32_t> length,
                                                    const char* context) {
+  // Nothing is reserved by the length: it comes from the record and is only checked by the
+  // walk.
   std::vector<uint32_t> chain;
-  if (length) chain.reserve(BlocksFor(*length, DataPerBlock()));
   WalkChain(address, length, context,
             [&chain](uint32_t block, std::span<const uint8_t>) { chain.push_back(block); });
   return chain;
@@ -190,9 +191,8 @@ void TBlobInterface::ReadChain(uint32_t address, std::optional<uint32_t> length,
   CheckOpen(context);
   const size_t start = stream.size();
   try {
-    // The length comes from a record and is only checked by the walk: a damaged one must not
-    // make room for gigabytes first.
-    if (length) stream.reserve(start + std::min<uint32_t>(*length, MaxReserve));
+    // The stream grows with the blocks found: a damaged length must not reserve gigabytes
+    // before the walk has checked it against the chain.
     WalkChain(address, length, context, [&stream](uint32_t, std::span<const uint8_t> data) {
       stream.insert(stream.end(), data.begin(), data.end());
     });

@@ -131,8 +131,9 @@ TTableHeader& TTableHeaderMgr::OpenTable(uint32_t tableID) {
   }
   ReadMap();
   const auto position = FMap.FindMapEntry(tableID);
+  // The identifier comes from the table's stored definition, so a map without it is damaged.
   if (!position) {
-    RaiseDatabaseError(8581, context, "The TableID could not be found: " + std::to_string(tableID));
+    RaiseDatabaseError(8961, context, "The TableID could not be found: " + std::to_string(tableID));
   }
   const uint32_t address = FMap.AddressAt(*position);
   CheckHeaderAddress(address, context);

@@ -45,8 +45,8 @@ class TTableHeaderMgr {
   // Frees the table's header block and its map pair. 8579 for an unknown table, 8578 while
   // its header is open.
   void DeleteTable(uint32_t tableID);
-  // The table's shared header, read from the file on the first open. 8581 for an unknown
-  // table.
+  // The table's shared header, read from the file on the first open. 8961 for a table the
+  // header map does not hold.
   TTableHeader& OpenTable(uint32_t tableID);
   // At the last close a dirty header is written and the object goes. 8581 for none.
   void CloseTable(TTableHeader* header);

@@ -58,6 +58,15 @@ class TDamagedTree {
     le::PutU16(b.data() + offset, value);
     T.WriteBlock(block, b);
   }
+  // The key of an entry (null flags and key data) replaced by the key of another entry.
+  void CopyKey(uint32_t toBlock, int toEntry, uint32_t fromBlock, int fromEntry) {
+    const std::vector<uint8_t> from = T.ReadBlock(fromBlock);
+    std::vector<uint8_t> b = T.ReadBlock(toBlock);
+    const uint32_t source = BlkEntries + fromEntry * M;
+    std::copy(from.begin() + source + EntKey, from.begin() + source + M,
+              b.begin() + BlkEntries + toEntry * M + EntKey);
+    T.WriteBlock(toBlock, b);
+  }
 
   TRecordLayout FLayout;
   TTestTree T;
@@ -65,18 +74,23 @@ class TDamagedTree {
 
 enum class TOp { Find, Walk, WalkBack, Collect, Ordinal, Delete, InsertUntilSplit };
 
+// Far more steps than the tree has keys: a walk still going then would never end, and is
+// stopped so that the test fails instead of hanging.
+constexpr int WalkLimit = 100000;
+
 void RunOperation(TDamagedTree& d, TOp op) {
   TBTree& tree = d.T.Tree();
+  int steps = 0;
   switch (op) {
     case TOp::Find:
       d.T.FindAddress(d.Rec(10), fmExact);
       break;
     case TOp::Walk:
-      for (bool on = tree.First(); on; on = tree.Next()) {
+      for (bool on = tree.First(); on && ++steps < WalkLimit; on = tree.Next()) {
       }
       break;
     case TOp::WalkBack:
-      for (bool on = tree.Last(); on; on = tree.Prior()) {
+      for (bool on = tree.Last(); on && ++steps < WalkLimit; on = tree.Prior()) {
       }
       break;
     case TOp::Collect: {
@@ -175,6 +189,20 @@ const std::vector<TDamageCase>& Cases() {
          d.Put32(first, BlkPrior, last);
        },
        TOp::Collect},
+      // The parent sends a search for any key of the second leaf to the first one, so the path
+      // cannot be refreshed when a walk enters the second leaf from either side.
+      {"SeparatorAboveItsChildWalked",
+       [](TDamagedTree& d) {
+         const uint32_t second = d.NextLeaf(d.FirstLeaf());
+         d.CopyKey(d.Leftmost(d.T.Depth - 2), 1, d.NextLeaf(second), 0);
+       },
+       TOp::Walk},
+      {"SeparatorAboveItsChildWalkedBack",
+       [](TDamagedTree& d) {
+         const uint32_t second = d.NextLeaf(d.FirstLeaf());
+         d.CopyKey(d.Leftmost(d.T.Depth - 2), 1, d.NextLeaf(second), 0);
+       },
+       TOp::WalkBack},
       {"SplitNeighbourDoesNotLinkBack",
        [](TDamagedTree& d) { d.Put32(d.NextLeaf(d.FirstLeaf()), BlkPrior, 0); },
        TOp::InsertUntilSplit},
@@ -227,6 +255,62 @@ INSTANTIATE_TEST_SUITE_P(Damage, CorruptionTest, testing::ValuesIn(AllParams()),
                            return std::string(Cases()[info.param.Case].Name) +
                                   StoreName(info.param.Store);
                          });
+
+// Two leaves linked to each other both ways, each with its keys out of order, under a root
+// whose separators lead a search for each leaf's first key to that leaf: every check at a
+// crossing passes (back link, edge keys in order, refreshed path), yet the walk would go round
+// for ever.
+TEST(CorruptLeafChainTest, ACircleThroughUnorderedLeavesEndsTheWalk) {
+  TRecordLayout layout(std::vector<TFieldSpec>{{ftInteger}});
+  TTestTree t(TStore::Memory, layout, false, S);
+  for (const int32_t v : {0, 1, 3, 5}) {
+    TRecord r(layout);
+    r.Int(0, v);
+    ASSERT_TRUE(t.Insert(r, 0x100 + static_cast<uint32_t>(v)));
+  }
+  const std::vector<uint8_t> sorted = t.ReadBlock(t.Root);
+  auto entry = [&](int i) {
+    return std::vector<uint8_t>(sorted.begin() + BlkEntries + i * M,
+                                sorted.begin() + BlkEntries + (i + 1) * M);
+  };
+  const uint32_t a = t.IO().AllocateNewAddress(S, nullptr);
+  const uint32_t b = t.IO().AllocateNewAddress(S, nullptr);
+  auto node = [&](bool leaf, uint32_t link, std::vector<std::vector<uint8_t>> entries) {
+    std::vector<uint8_t> block(S, 0);
+    le::PutU32(block.data() + BlkIsLeaf, leaf ? 1 : 0);
+    le::PutU32(block.data() + BlkUsed, static_cast<uint32_t>(entries.size()) * M);
+    le::PutU32(block.data() + BlkNext, link);
+    le::PutU32(block.data() + BlkPrior, link);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::copy(entries[i].begin(), entries[i].end(), block.begin() + BlkEntries + i * M);
+    }
+    return block;
+  };
+  auto child = [](std::vector<uint8_t> e, uint32_t address) {
+    le::PutU32(e.data() + EntCount, 2);
+    le::PutU32(e.data() + EntAddress, address);
+    return e;
+  };
+  // Entries of the sorted leaf: 0, 1, 3, 5.
+  t.WriteBlock(a, node(true, b, {entry(3), entry(1)}));
+  t.WriteBlock(b, node(true, a, {entry(2), entry(0)}));
+  t.WriteBlock(t.Root, node(false, 0, {child(entry(2), b), child(entry(3), a)}));
+  t.Depth = 2;
+  t.Tree().InvalidateNodes();
+
+  int steps = 0;
+  EXPECT_EQ(ErrorOf([&] {
+              for (bool on = t.Tree().First(); on && ++steps < 100; on = t.Tree().Next()) {
+              }
+            }),
+            8965);
+  steps = 0;
+  EXPECT_EQ(ErrorOf([&] {
+              for (bool on = t.Tree().Last(); on && ++steps < 100; on = t.Tree().Prior()) {
+              }
+            }),
+            8965);
+}
 
 // Key data inside an entry that claims more bytes than the entry has.
 TEST(CorruptKeyDataTest, StringLengthRunningPastTheEntry) {

@@ -359,8 +359,9 @@ TEST(IndexManagerFileTest, DamagedDefinitionsDoNotOpen) {
   const TCase cases[] = {
       {"Sound", [](TInternalIndexDef&) {}, 0},
       {"PageSizeOfOtherBlocks", [](TInternalIndexDef& d) { d.IndexPageSize = 8192; }, 8581},
-      {"SequenceBeyondHeader", [](TInternalIndexDef& d) { d.IndexSequence = 9; }, 8581},
-      {"NegativeSequence", [](TInternalIndexDef& d) { d.IndexSequence = -1; }, 8581},
+      // Definition and header disagree: damage to the file (corrupt header).
+      {"SequenceBeyondHeader", [](TInternalIndexDef& d) { d.IndexSequence = 9; }, 8961},
+      {"NegativeSequence", [](TInternalIndexDef& d) { d.IndexSequence = -1; }, 8961},
       {"KeySizeTooSmall", [](TInternalIndexDef& d) { d.MaximumKeySize = 20; }, 8581},
       {"KeySizeBeyondEntries", [](TInternalIndexDef& d) { d.MaximumKeySize = 70000; }, 8581},
       {"NoNullFlagBytes", [](TInternalIndexDef& d) { d.KeyDataOffset = 0; }, 8581},
@@ -379,6 +380,39 @@ TEST(IndexManagerFileTest, DamagedDefinitionsDoNotOpen) {
     EXPECT_EQ(ErrorOf([&] { m.Open(); }), c.Error);
     m.CloseIndexes();
   }
+}
+
+// The roots come from the table header as read from the file: a header without a slot for an
+// index is corrupt (8961), an empty root or depth there a corrupt index (8965).
+TEST(IndexManagerFileTest, DamagedRootsInTheHeaderDoNotOpen) {
+  TScratchDir dir;
+  TTableSchema schema({{"Id", ftInteger, 0}, {"Name", ftString, 20}},
+                      {Index("ById", "Id", ixopt::Unique), Index("ByName", "Name")});
+  TIndexedTable table(dir.File("t.vor"), schema);
+  TTableHeader& header = table.Header();
+  const uint32_t root = header.IndexRoot(1);
+  const uint16_t depth = header.IndexDepth(1);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Damage;
+    int Error;
+  };
+  const TCase cases[] = {
+      {"Sound", [] {}, 0},
+      {"SlotMissing", [&] { header.SetIndexCount(1); }, 8961},
+      {"NoRoot", [&] { header.SetIndexRoot(1, 0); }, 8965},
+      {"NoDepth", [&] { header.SetIndexDepth(1, 0); }, 8965},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Damage();
+    EXPECT_EQ(ErrorOf([&] { table.Indexes().LoadRoots(true); }), c.Error);
+    header.SetIndexCount(2);
+    header.SetIndexRoot(1, root);
+    header.SetIndexDepth(1, depth);
+  }
+  table.Indexes().LoadRoots(true);
+  EXPECT_EQ(table.Indexes().FindIndex("ByName")->Root, root);
 }
 
 // Three indexes of one table kept through random inserts, updates and deletes, compared with
@@ -538,6 +572,91 @@ TEST_F(MaintenanceTest, RandomChangesMatchTheModel) {
                   le::GetU32(record.data() + reopened.Records().Fields().Items(0).DataOffset())),
               row.Id);
   }
+}
+
+// ---- refused and case-only changes ----
+
+// Three unique indexes, the second without regard to case, over three records.
+class RecordChangeTest : public testing::Test {
+ protected:
+  RecordChangeTest()
+      : Schema({{"Id", ftInteger, 0}, {"Name", ftString, 12}, {"Code", ftString, 12}},
+               {Index("ById", "Id", ixopt::Unique),
+                Index("ByName", "Name", ixopt::Unique | ixopt::CaseInsensitive),
+                Index("ByCode", "Code", ixopt::Unique)}),
+        Table(Dir.File("t.vor"), Schema) {
+    for (const auto& [id, name, code] :
+         {std::tuple{1, "apple", "c1"}, {2, "pear", "c2"}, {3, "plum", "c3"}}) {
+      Records.push_back(Values(Table.NewRecord(), id, name, code));
+      Addresses.push_back(Table.Insert(Records.back()));
+    }
+  }
+
+  std::vector<uint8_t> Values(std::vector<uint8_t> record, int32_t id, const std::string& name,
+                              const std::string& code) {
+    const TInternalFields& f = Table.Records().Fields();
+    TFieldValue::Set(f.Items(0), record, {reinterpret_cast<const uint8_t*>(&id), 4});
+    TFieldValue::Set(f.Items(1), record,
+                     {reinterpret_cast<const uint8_t*>(name.data()), name.size()});
+    TFieldValue::Set(f.Items(2), record,
+                     {reinterpret_cast<const uint8_t*>(code.data()), code.size()});
+    return record;
+  }
+
+  // Every entry of every index, in key order.
+  std::map<std::string, std::vector<std::vector<uint8_t>>> Entries() {
+    std::map<std::string, std::vector<std::vector<uint8_t>>> entries;
+    for (int i = 0; i < Table.Indexes().Count(); ++i) {
+      TIndexItem& item = Table.Indexes().Items(i);
+      auto& list = entries[item.IndexName];
+      for (bool on = item.Tree().First(); on; on = item.Next()) {
+        const std::span<const uint8_t> key = item.GetCurrentKeyBuf();
+        list.emplace_back(key.begin(), key.end());
+      }
+    }
+    return entries;
+  }
+
+  TScratchDir Dir;
+  TTableSchema Schema;
+  TIndexedTable Table;
+  std::vector<std::vector<uint8_t>> Records;
+  std::vector<uint32_t> Addresses;
+};
+
+TEST_F(RecordChangeTest, ALetterCaseChangeUnderACaseInsensitiveUniqueIndexIsStored) {
+  const auto changed = Values(Records[0], 1, "APPLE", "c1");
+  Table.Update(Addresses[0], Records[0], changed);
+  TIndexItem& byName = *Table.Indexes().FindIndex("ByName");
+  byName.SetSearchKeyFromRecord(Values(Records[0], 1, "aPpLe", "c1"), nullptr);
+  ASSERT_EQ(byName.Find(fmExact), 0);
+  EXPECT_EQ(byName.GetRecordAddress(), Addresses[0]);
+  const std::span<const uint8_t> key = byName.GetCurrentKeyBuf();
+  const std::string upper = "APPLE";
+  EXPECT_NE(std::search(key.begin(), key.end(), upper.begin(), upper.end()), key.end())
+      << "the index keeps the old letter case";
+  EXPECT_EQ(Table.Read(Addresses[0]), changed);
+}
+
+// A change that one index refuses leaves the indexes checked before it exactly as they were.
+TEST_F(RecordChangeTest, ARefusedChangeLeavesEveryIndexAsItWas) {
+  const auto before = Entries();
+  // Id and Code change; the new Code is the second record's.
+  const auto duplicate = Values(Records[0], 10, "apple", "c2");
+  EXPECT_EQ(ErrorOf([&] { Table.Update(Addresses[0], Records[0], duplicate); }), 9729);
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(Table.Read(Addresses[0]), Records[0]);
+
+  // The last index has lost the second record's key: its deletion is refused.
+  TIndexItem& byCode = *Table.Indexes().FindIndex("ByCode");
+  byCode.SetSearchKeyFromRecord(Records[1], nullptr);
+  ASSERT_EQ(byCode.Find(fmExact), 0);
+  byCode.Delete();
+  Table.Indexes().StoreRoots();
+  const auto damaged = Entries();
+  EXPECT_EQ(ErrorOf([&] { Table.Delete(Addresses[1], Records[1]); }), 8708);
+  EXPECT_EQ(Entries(), damaged);
+  EXPECT_EQ(Table.Read(Addresses[1]), Records[1]);
 }
 
 // ---- the text form ----

@@ -299,6 +299,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyCompareTest, testing::ValuesIn(Cases()),
                            return std::string(info.param.Name);
                          });
 
+// Without regard to case the locale order still tells accented letters of Windows-1250 that
+// Polish does not have from their base letters (é, č, ü, ř), while it folds their case.
+TCompareCase AnsiNoCase(const char* name, const std::string& q, const std::string& p,
+                        int expected) {
+  return {name,
+          {Str(21, false, true)},
+          [q](TRecord& r) { r.Str(0, q); },
+          [p](TRecord& r) { r.Str(0, p); },
+          expected,
+          {},
+          soANSI};
+}
+
+const std::vector<TCompareCase>& AccentCases() {
+  // Windows-1250: é 0xE9, É 0xC9, č 0xE8, Č 0xC8, ü 0xFC, Ü 0xDC, ř 0xF8, Ř 0xD8.
+  const std::string e = "\xE9", E = "\xC9", c = "\xE8", C = "\xC8";
+  const std::string u = "\xFC", U = "\xDC", r = "\xF8", R = "\xD8";
+  static const std::vector<TCompareCase> cases = {
+      AnsiNoCase("EAcuteIsNotE", "caf" + e, "cafe", 1),
+      AnsiNoCase("EAcuteFoldsItsCase", "CAF" + E, "caf" + e, 0),
+      AnsiNoCase("CCaronIsNotC", c + "aj", "caj", 1),
+      AnsiNoCase("CCaronFoldsItsCase", C + "AJ", c + "aj", 0),
+      AnsiNoCase("UUmlautIsNotU", "m" + u + "sli", "musli", 1),
+      AnsiNoCase("UUmlautFoldsItsCase", "M" + U + "SLI", "m" + u + "sli", 0),
+      AnsiNoCase("RCaronIsNotR", r + "eka", "reka", 1),
+      AnsiNoCase("RCaronFoldsItsCase", R + "EKA", r + "eka", 0),
+  };
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Accents, KeyCompareTest, testing::ValuesIn(AccentCases()),
+                         [](const testing::TestParamInfo<TCompareCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
 // A tree with the fields of layout as its keys.
 struct TKeyTree {
   explicit TKeyTree(const TRecordLayout& layout, bool hidden = false) {

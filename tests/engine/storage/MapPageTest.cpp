@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -185,6 +186,57 @@ TEST_F(MapPageTest, SetMapEntryFlagsBeyondTheMap) {
   EXPECT_EQ(ReadFileBytes(Path).size(), 6u * P);
 }
 
+// An append (direct, or an allocation that finds no free pages) refuses what the file cannot
+// take: a run reaching past 4 GiB of addresses, also one whose byte count does not fit 32
+// bits, gives 9600; a file cut off inside a page gives 8962. Neither file nor map changes.
+TEST_F(MapPageTest, AppendsTheFileCannotTakeAreRefused) {
+  constexpr uint64_t Limit = uint64_t{1} << 32;
+  constexpr uint32_t PagesIn4G = static_cast<uint32_t>(Limit / P);
+  const struct {
+    const char* name;
+    uint64_t fileSize;
+    uint32_t count;
+    int code;
+  } cases[] = {
+      {"4 GiB of pages", 6 * P, PagesIn4G, 9600},
+      {"4 GiB and a page", 6 * P, PagesIn4G + 1, 9600},
+      {"a run past the last address", Limit - P, 2, 9600},
+      {"a file cut inside a page", 6 * P + 100, 1, 8962},
+  };
+  const std::vector<uint8_t> fresh = ReadFileBytes(Path);
+  // The refusals come before a byte of the buffer is read, so one page stands for any count.
+  const std::vector<uint8_t> page = Pages(P, 1, 0x77);
+  for (const auto& c : cases) {
+    for (const bool allocate : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (allocate ? " / allocate" : " / append"));
+      WriteFileBytes(Path, fresh);
+      {
+        platform::File f;
+        ASSERT_TRUE(f.Open(Path, platform::Access::ReadWrite, platform::Share::DenyNone));
+        ASSERT_TRUE(f.Truncate(c.fileSize));
+      }
+      auto dm = Open();
+      const RaisedError error = ErrorOf([&] {
+        if (allocate) {
+          dm->AllocatePages(3, 0, page.data(), c.count, Records);
+        } else {
+          dm->AppendPages(page.data(), c.count, 0, 3);
+        }
+      });
+      EXPECT_EQ(error.Code, c.code) << error.Message;
+      EXPECT_FALSE(dm->HeaderLocked());
+      dm.reset();
+      EXPECT_EQ(std::filesystem::file_size(Path), c.fileSize);
+      std::vector<uint8_t> head(6 * P);
+      platform::File f;
+      ASSERT_TRUE(f.Open(Path, platform::Access::Read, platform::Share::DenyNone));
+      ASSERT_TRUE(f.ReadExact(0, head.data(), head.size()));
+      EXPECT_TRUE(std::equal(head.begin(), head.end(), fresh.begin())) << "map or header changed";
+    }
+  }
+  std::filesystem::remove(Path);
+}
+
 TEST(MapPageRequestSize, BestUnits) {
   const struct {
     uint32_t block, page, unit;
@@ -319,18 +371,27 @@ TEST_F(MapPageTest, DamagedMapPagesRaiseAndNeverHang) {
       for (const auto& [offset, value] : words) PutU16(b, map + offset, value);
     };
   };
+  // A damaged free chain is 8581; a map page address that leads nowhere or to the wrong page
+  // is damage to the file, 8962. Where every operation must refuse the damage (each of them
+  // follows the free chain), a bound that is off in one operation cannot hide behind another.
+  constexpr bool Every = true;
   const struct {
     const char* name;
     Damage damage;
+    int code = 8581;
+    bool every = false;
   } cases[] = {
-      {"odd head", chain({{8, 33}})},
-      {"head at the page end", chain({{8, 4096}})},
-      {"head past the page end", chain({{8, 6000}})},
-      {"head inside the map header", chain({{8, 10}})},
-      {"head on an allocated entry", chain({{8, 32}})},
+      {"odd head", chain({{8, 33}}), 8581, Every},
+      {"head at the page end", chain({{8, 4096}}), 8581, Every},
+      {"head past the page end", chain({{8, 6000}}), 8581, Every},
+      {"head inside the map header", chain({{8, 10}}), 8581, Every},
+      {"head on an allocated entry", chain({{8, 32}}), 8581, Every},
       {"odd link", chain({{8, 32}, {32, 0x8000 | 35}})},
-      {"link past the end", chain({{8, 32}, {32, 0x8000 | 4096}})},
-      {"link to the map header", chain({{8, 32}, {32, 0x8000 | 12}})},
+      {"link past the end", chain({{8, 32}, {32, 0x8000 | 4096}}), 8581, Every},
+      {"link to the map header", chain({{8, 32}, {32, 0x8000 | 12}}), 8581, Every},
+      // The reserved header bytes look like a free entry there.
+      {"link to a free mark in the map header", chain({{8, 32}, {32, 0x8000 | 12}, {12, 0x8000}}),
+       8581, Every},
       {"cycle", chain({{8, 32}, {32, 0x8000 | 34}, {34, 0x8000 | 32}})},
       {"self cycle", chain({{8, 32}, {32, 0x8000 | 32}})},
       {"link into an allocated entry", chain({{8, 32}, {32, 0x8000 | 36}})},
@@ -338,25 +399,29 @@ TEST_F(MapPageTest, DamagedMapPagesRaiseAndNeverHang) {
        [map](std::vector<uint8_t>& b) {
          PutU32(b, 1024 + 0x18, 3);
          PutU32(b, map + 4, 5 * P);
-       }},
-      {"map chain ends early", [](std::vector<uint8_t>& b) { PutU32(b, 1024 + 0x18, 2); }},
+       },
+       8962},
+      {"map chain ends early", [](std::vector<uint8_t>& b) { PutU32(b, 1024 + 0x18, 2); }, 8962},
       {"map link unaligned",
        [map](std::vector<uint8_t>& b) {
          PutU32(b, 1024 + 0x18, 2);
          PutU32(b, map + 4, 6 * P + 1);
-       }},
+       },
+       8962},
       {"map link past the file end",
        [map](std::vector<uint8_t>& b) {
          PutU32(b, 1024 + 0x18, 2);
          PutU32(b, map + 4, 100 * P);
-       }},
+       },
+       8962},
       {"map link to a data page",
        [map](std::vector<uint8_t>& b) {
          PutU32(b, 1024 + 0x18, 2);
          PutU32(b, map + 4, 6 * P);
-       }},
+       },
+       8962},
       {"first free map page is a data page",
-       [](std::vector<uint8_t>& b) { PutU32(b, 1024 + 0x10, 7 * P); }},
+       [](std::vector<uint8_t>& b) { PutU32(b, 1024 + 0x10, 7 * P); }, 8962},
       {"no map pages", [](std::vector<uint8_t>& b) { PutU32(b, 1024 + 0x18, 0); }},
   };
   const struct {
@@ -386,7 +451,9 @@ TEST_F(MapPageTest, DamagedMapPagesRaiseAndNeverHang) {
       const RaisedError error = ErrorOf([&] { op.run(*dm); });
       if (error.Code != 0) {
         ++raised;
-        EXPECT_EQ(error.Code, 8581) << c.name << " / " << op.name << ": " << error.Message;
+        EXPECT_EQ(error.Code, c.code) << c.name << " / " << op.name << ": " << error.Message;
+      } else {
+        EXPECT_FALSE(c.every) << c.name << " / " << op.name << " went through";
       }
       // A failed operation gives the header lock back.
       EXPECT_FALSE(dm->HeaderLocked()) << c.name << " / " << op.name;

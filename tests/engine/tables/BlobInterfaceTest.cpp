@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationWatch.h"
 #include "BlobTestSupport.h"
 #include "engine/tables/BlobMgr.h"
 
@@ -160,7 +161,14 @@ TEST_P(BlobInterfaceTest, DamagedChainsRaise8963AndChangeNothing) {
        [](TBlobRig& r, const Chain& c) {
          r.SetBlockField(c[0].Address, blobblock::NextOffset, 1024);
        }},
+      {"loop within a length that allows it",
+       [](TBlobRig& r, const Chain& c) {
+         r.SetBlockField(c[2].Address, blobblock::CountOffset, D);
+         r.SetBlockField(c[2].Address, blobblock::NextOffset, c[0].Address);
+       },
+       0xFFFFFFF0},
       {"chain shorter than its length", nullptr, 2000, false, false},
+      {"length of gigabytes", nullptr, 0xFFFFFFF0, false, false},
       {"chain longer than its length", nullptr, 1000, false, false},
       {"length without a chain", nullptr, 1500, true, false},
       {"chain without a length", nullptr, 0, false, false},
@@ -181,6 +189,9 @@ TEST_P(BlobInterfaceTest, DamagedChainsRaise8963AndChangeNothing) {
     const auto before = snapshot();
     const uint32_t firstEmpty = rig.HeaderItem;
 
+    // The length comes from the record: nothing may be reserved by it before the chain is
+    // checked, and no circle may be read round and round up to it.
+    TAllocationWatch watch;
     std::vector<uint8_t> stream{'k'};
     EXPECT_EQ(ErrorOf([&] { rig.Blob().ReadBlob(address, c.Length, stream); }).Code, 8963);
     EXPECT_EQ(stream, std::vector<uint8_t>{'k'});
@@ -192,6 +203,7 @@ TEST_P(BlobInterfaceTest, DamagedChainsRaise8963AndChangeNothing) {
     EXPECT_EQ(ErrorOf([&] { rig.Blob().UpdateBlob(address, c.Length, Bytes(3000, 2)); }).Code,
               8963);
     EXPECT_EQ(ErrorOf([&] { rig.Blob().FreeBlob(address, c.Length); }).Code, 8963);
+    EXPECT_LT(watch.Largest(), size_t{1} << 20);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(rig.HeaderItem, firstEmpty) << "nothing was allocated or freed";
     for (const TChainBlock& block : chain)

@@ -152,7 +152,7 @@ TEST_F(TableHeaderTest, UnknownAndOpenTables) {
   Connection c(FPath);
   ASSERT_EQ(c.HeaderMgr().AddTable(0), 1u);
   auto error = ErrorOf([&] { c.HeaderMgr().OpenTable(5); });
-  EXPECT_EQ(error.Code, 8581);
+  EXPECT_EQ(error.Code, 8961);
   EXPECT_NE(error.Message.find("The TableID could not be found: 5"), std::string::npos);
   EXPECT_EQ(ErrorOf([&] { c.HeaderMgr().DeleteTable(5); }).Code, 8579);
   EXPECT_EQ(ErrorOf([&] { c.HeaderMgr().DeleteTable(0); }).Code, 8579);
