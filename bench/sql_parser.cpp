@@ -118,10 +118,10 @@ int main(int argc, char** argv) {
 
     std::printf("%d statements, %.0f characters each on average, best of %d rounds\n", n,
                 static_cast<double>(chars) / n, rounds);
-    std::printf("  ours   (TSqlTextParser::Parse)  %9.0f statements/s  %8.2f us each\n",
-                n / ours, ours * 1e6 / n);
-    std::printf("  SQLite (sqlite3_prepare_v2)     %9.0f statements/s  %8.2f us each\n",
-                n / theirs, theirs * 1e6 / n);
+    std::printf("  ours   (TSqlTextParser::Parse)  %9.0f statements/s  %8.2f us each\n", n / ours,
+                ours * 1e6 / n);
+    std::printf("  SQLite (sqlite3_prepare_v2)     %9.0f statements/s  %8.2f us each\n", n / theirs,
+                theirs * 1e6 / n);
     std::printf("  ours / SQLite                   %9.2f\n", theirs / ours);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
