@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BenchSupport.h"
 #include "engine/dataset/VorDataBase.h"
 #include "engine/dataset/VorTable.h"
 #include "platform/data/Field.h"
@@ -24,23 +25,6 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-class TScratchDir {
- public:
-  TScratchDir() {
-    std::string pattern = (std::filesystem::current_path() / "ox-commit-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
-    FPath = pattern + "/";
-  }
-  ~TScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  std::string File(const char* name) const { return FPath + name; }
-
- private:
-  std::string FPath;
-};
 
 std::string NameOf(int i) {
   return "product " + std::to_string(i * 7919 % 100003);
@@ -111,7 +95,7 @@ int main(int argc, char** argv) {
   const int small = argc > 1 ? std::atoi(argv[1]) : 200;
   const int bulk = argc > 2 ? std::atoi(argv[2]) : 100000;
   // Beside the build, not in a memory-backed /tmp: the syncs are what is measured.
-  TScratchDir dir;
+  bench_support::ScratchDir dir("ox-commit", std::filesystem::current_path());
   double ours = 0, theirs = 0;
   {
     TOurs o(dir.File("small.vor"));

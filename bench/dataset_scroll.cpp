@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BenchSupport.h"
 #include "engine/dataset/VorDataBase.h"
 #include "engine/dataset/VorDataSet.h"
 #include "engine/dataset/VorTable.h"
@@ -26,30 +27,12 @@ namespace {
 constexpr int Records = 100000;
 
 // The engine side of a dataset, driven directly.
-class TScrollDataSet : public TVorDataSet {
- public:
-  using TVorDataSet::TVorDataSet;
-
- protected:
-  TRecordBufferPtr AllocRecordBuffer() override {
-    return TRecordBufferPtr(new uint8_t[static_cast<size_t>(RecBufSize())]());
-  }
-  void InternalFirst() override {}
-  void InternalLast() override {}
-  void InternalSetToRecord(TRecordBuffer) override {}
-  TBookmarkFlag GetBookmarkFlag(TRecordBuffer) override { return bfCurrent; }
-  void SetBookmarkFlag(TRecordBuffer, TBookmarkFlag) override {}
-  bool GetFieldData(TField*, void*) override { return false; }
-  void SetFieldData(TField*, const void*) override {}
-};
+using TScrollDataSet = bench_support::TEngineDataSet;
 
 class TFixture {
  public:
   TFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ox-scroll-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-    FDir = pattern;
-    const std::string path = FDir + "/scroll.vor";
+    const std::string path = FDir.File("scroll.vor");
     {
       TVorDataBase creator;
       creator.SetDataBaseName(path);
@@ -98,8 +81,6 @@ class TFixture {
     sqlite3_close(FSqlite);
     DataSet.CloseDataSet();
     Db.Close();
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
   }
 
   int64_t Descents() { return DataSet.IndexMgr().CurrentIndex().Tree().Descents(); }
@@ -115,7 +96,7 @@ class TFixture {
     }
   }
   void BuildSqlite() {
-    if (sqlite3_open((FDir + "/scroll.sqlite").c_str(), &FSqlite) != SQLITE_OK) {
+    if (sqlite3_open(FDir.File("scroll.sqlite").c_str(), &FSqlite) != SQLITE_OK) {
       throw std::runtime_error("sqlite open");
     }
     Exec("CREATE TABLE Scroll (Code INTEGER, Name TEXT, Qty REAL)");
@@ -139,7 +120,7 @@ class TFixture {
     Exec("COMMIT");
   }
 
-  std::string FDir;
+  bench_support::ScratchDir FDir{"ox-scroll"};
   sqlite3* FSqlite = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BenchSupport.h"
 #include "engine/dataset/FilterMgr.h"
 #include "engine/dataset/VorDataBase.h"
 #include "engine/dataset/VorDataSet.h"
@@ -26,30 +27,12 @@ constexpr int Records = 100000;
 constexpr int Groups = 1000;  // Grp = i mod Groups: 100 records per group
 
 // The engine side of a dataset, driven directly.
-class TFilterDataSet : public TVorDataSet {
- public:
-  using TVorDataSet::TVorDataSet;
-
- protected:
-  TRecordBufferPtr AllocRecordBuffer() override {
-    return TRecordBufferPtr(new uint8_t[static_cast<size_t>(RecBufSize())]());
-  }
-  void InternalFirst() override {}
-  void InternalLast() override {}
-  void InternalSetToRecord(TRecordBuffer) override {}
-  TBookmarkFlag GetBookmarkFlag(TRecordBuffer) override { return bfCurrent; }
-  void SetBookmarkFlag(TRecordBuffer, TBookmarkFlag) override {}
-  bool GetFieldData(TField*, void*) override { return false; }
-  void SetFieldData(TField*, const void*) override {}
-};
+using TFilterDataSet = bench_support::TEngineDataSet;
 
 class TFixture {
  public:
   TFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ox-filter-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary directory");
-    FDir = pattern;
-    const std::string path = FDir + "/filter.vor";
+    const std::string path = FDir.File("filter.vor");
     {
       TVorDataBase creator;
       creator.SetDataBaseName(path);
@@ -105,8 +88,6 @@ class TFixture {
     sqlite3_close(FSqlite);
     DataSet.CloseDataSet();
     Db.Close();
-    std::error_code ec;
-    std::filesystem::remove_all(FDir, ec);
   }
 
   sqlite3* Sqlite() { return FSqlite; }
@@ -128,7 +109,7 @@ class TFixture {
     }
   }
   void BuildSqlite(const std::vector<int>& codes) {
-    if (sqlite3_open((FDir + "/filter.sqlite").c_str(), &FSqlite) != SQLITE_OK) {
+    if (sqlite3_open(FDir.File("filter.sqlite").c_str(), &FSqlite) != SQLITE_OK) {
       throw std::runtime_error("sqlite open");
     }
     Exec("CREATE TABLE Items (Code INTEGER, Grp INTEGER, Name TEXT, Qty REAL)");
@@ -151,7 +132,7 @@ class TFixture {
     Exec("ANALYZE");
   }
 
-  std::string FDir;
+  bench_support::ScratchDir FDir{"ox-filter"};
   sqlite3* FSqlite = nullptr;
 };
 
