@@ -1,5 +1,4 @@
-// Sparse lists: a non-negative 32-bit index to a value, without a dense array. The running
-// values of aggregates live in them, one accumulator per result row.
+// Sparse lists: a non-negative 32-bit index to a value, without a dense array.
 //
 // TSparsePointerArray keeps a directory of sections of 16 slots (or 256 for the large kind),
 // allocated as indexes reach them, the highest index that holds a value (-1 when none) and a
@@ -137,44 +136,4 @@ class TSparseList {
     return static_cast<uint32_t>(index);
   }
   TSparsePointerArray<T, Slot> FArray;
-};
-
-// The running values of one aggregate per result row: Value (the sum of the arguments),
-// SecondValue (the sum of their squares) and Count. An index without an accumulator reads 0;
-// writing any of the three creates it.
-struct TAggAccumulator {
-  double Value = 0;
-  double SecondValue = 0;
-  int32_t Count = 0;
-};
-
-class TAggSparseList {
- public:
-  explicit TAggSparseList(int32_t capacityHint = 0) : FList(capacityHint) {}
-
-  double Value(int32_t index) const { return Read(index).Value; }
-  double SecondValue(int32_t index) const { return Read(index).SecondValue; }
-  int32_t Count(int32_t index) const { return Read(index).Count; }
-  void SetValue(int32_t index, double v) { Write(index).Value = v; }
-  void SetSecondValue(int32_t index, double v) { Write(index).SecondValue = v; }
-  void SetCount(int32_t index, int32_t n) { Write(index).Count = n; }
-  // Highest index holding an accumulator + 1.
-  int32_t Length() const { return FList.Count(); }
-  // Frees the accumulator at index and moves the later ones down.
-  void Delete(int32_t index) { FList.Delete(index); }
-  void Clear() { FList.Clear(); }
-
- private:
-  TAggAccumulator Read(int32_t index) const {
-    const TAggAccumulator* a = FList.Get(index);
-    return a ? *a : TAggAccumulator{};
-  }
-  TAggAccumulator& Write(int32_t index) {
-    TAggAccumulator* a = FList.Get(index);
-    if (a != nullptr) return *a;
-    FList.Set(index, std::make_unique<TAggAccumulator>());
-    return *FList.Get(index);
-  }
-
-  TSparseList<TAggAccumulator, std::unique_ptr<TAggAccumulator>> FList;
 };

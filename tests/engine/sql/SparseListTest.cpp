@@ -1,5 +1,8 @@
 #include "engine/sql/SparseList.h"
 
+#include "engine/sql/AggSparseList.h"
+#include "engine/sql/MiraErrors.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -77,20 +80,20 @@ TEST(SparseListTest, VisitingStopsAtTheFirstAnswerAndNegativeIndexesAreRefused) 
 TEST(SparseListTest, AggregateAccumulators) {
   TAggSparseList agg(1000);
   EXPECT_EQ(agg.Value(5), 0);
-  EXPECT_EQ(agg.Length(), 0);
+  EXPECT_EQ(agg.Count(), 0);
   agg.SetValue(5, 2.5);
   agg.SetCount(7, 3);
   EXPECT_EQ(agg.SecondValue(5), 0);
   EXPECT_EQ(agg.Count(5), 0);
   EXPECT_EQ(agg.Value(5), 2.5);
   EXPECT_EQ(agg.Count(7), 3);
-  EXPECT_EQ(agg.Length(), 8);
+  EXPECT_EQ(agg.Count(), 8);
   agg.Delete(5);  // the accumulator of 7 moves to 6
   EXPECT_EQ(agg.Value(5), 0);
   EXPECT_EQ(agg.Count(6), 3);
-  EXPECT_EQ(agg.Length(), 7);
-  EXPECT_THROW(agg.SetValue(-1, 1), EListError);
+  EXPECT_EQ(agg.Count(), 7);
+  EXPECT_THROW(agg.SetValue(-1, 1), EMiraError);
   agg.Clear();
-  EXPECT_EQ(agg.Length(), 0);
+  EXPECT_EQ(agg.Count(), 0);
   EXPECT_EQ(agg.Count(6), 0);
 }
