@@ -11,6 +11,7 @@
 // the records of the copy back, and the error says so.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "engine/dataset/VorDataBase.h"
@@ -131,6 +132,13 @@ int TVorTable::RestructureTable(const TRestructureOptions& options) {
     RaiseDatabaseErrorFmt(10029, RestructureContext,
                           "%s is not a valid value (min. length %d, max. length %d) bytes", this,
                           {std::to_string(options.BlobSize), MinBlobSize, MaxBlobSize});
+  }
+  // Auto-increment values are read back as signed 32-bit numbers.
+  if (options.KeepAutoInc &&
+      options.AutoIncValue > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    RaiseDatabaseErrorFmt(
+        9985, RestructureContext, "%s is not a valid value (min. %d, max. %d)", this,
+        {std::to_string(options.AutoIncValue), 0, std::numeric_limits<int32_t>::max()});
   }
   LoadRestructureSources();
 

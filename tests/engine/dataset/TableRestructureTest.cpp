@@ -309,6 +309,11 @@ TEST_F(TableRestructure, Refusals) {
   options.ChangeBlobSize = true;
   options.BlobSize = 63;
   EXPECT_EQ(EngineErrorOf([&] { t.RestructureTable(options); }).Code, 10029);
+  // Numbers past the signed range would come back negative.
+  TRestructureOptions renumber;
+  renumber.KeepAutoInc = true;
+  renumber.AutoIncValue = 0x80000000u;
+  EXPECT_EQ(EngineErrorOf([&] { t.RestructureTable(renumber); }).Code, 9985);
 
   t.Open();
   EXPECT_NE(EngineErrorOf([&] { t.RestructureTable(); }).Code, 0);
