@@ -138,6 +138,13 @@ void TSecurityManager::Logon(const std::string& userName, const std::string& pas
     // The first logon of a new secured database makes its administrator, with the password
     // typed now: a built-in word would let anyone who knows it in.
     if (password.empty()) RaiseDatabaseError(10036, context, userName);
+    // Nothing is stored through a read-only connection, and logging on without storing the
+    // administrator would admit any password.
+    if (FUsers->ReadOnly() || FGroups->ReadOnly() || (FDatabase && FDatabase->ReadOnly())) {
+      RaiseDatabaseError(
+          10501, context,
+          databaseName + " has no administrator yet: open it for writing once to create one");
+    }
     FGroupName = vorpriv::AdministratorsGroup;
     try {
       AddGroup(vorpriv::AdministratorsGroup);

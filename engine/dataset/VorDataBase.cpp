@@ -226,7 +226,8 @@ void TVorDataBase::ConnectDisk() {
     } else if (FEncrypted && FMasterKey.empty()) {
       promptMode = vordb::PromptMasterKey;
     }
-    if (promptMode != vordb::PromptNone) {
+    // A connection to a copy of another connection's file takes that one's key and user.
+    if (promptMode != vordb::PromptNone && FLogonOf == nullptr) {
       if (BeforeLogin) {
         BeforeLogin(*this, userName, password, masterKey);
       } else if (!ShowPasswordDialog(promptMode, masterKey, userName, password)) {
@@ -246,7 +247,9 @@ void TVorDataBase::ConnectDisk() {
       }
     }
     OpenMasterTables();
-    if (FSecurityEnabled) {
+    if (FSecurityEnabled && FLogonOf != nullptr) {
+      AdoptLogon(*FLogonOf);
+    } else if (FSecurityEnabled) {
       Logon(userName, password);
     } else {
       FSystemPrivileges = vordb::AllPrivileges;
@@ -325,6 +328,8 @@ void TVorDataBase::LogDisconnectError(const char* step) noexcept {
 
 void TVorDataBase::DoDisconnect() {
   if (!FConnected) return;
+  // The next connection may be another file, or another user of this one.
+  FHasOwnCopy = false;
   if (FHeaderLocked) {
     try {
       LockHeader(false);

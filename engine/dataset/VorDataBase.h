@@ -28,6 +28,7 @@
 #include "engine/schema/SortOrder.h"
 #include "engine/storage/Durability.h"
 #include "engine/storage/SecurityHeader.h"
+#include "platform/File.h"
 #include "platform/data/CustomConnection.h"
 
 class TBaseTableDefMgr;
@@ -250,6 +251,8 @@ class TVorDataBase : public TCustomConnection {
   void CreateSystemTables();
   void CreateSecurityTables();
   void Logon(const std::string& userName, const std::string& password);
+  // The user and privileges of another connection to the same users (its own copy).
+  void AdoptLogon(const TVorDataBase& from);
   bool ShowPasswordDialog(int mode, std::string& masterKey, std::string& userName,
                           std::string& password);
   void LoadPrivileges();
@@ -331,4 +334,10 @@ class TVorDataBase : public TCustomConnection {
   bool FInQuery = false;
   // Set while the connection itself works on its internal tables.
   bool FInternalAccess = false;
+  // The copy this connection last made of its file while connected: it holds the same users,
+  // so a rebuild from it logs on as this connection's user without asking again.
+  platform::FileId FOwnCopy{};
+  bool FHasOwnCopy = false;
+  // Set on the connection to such a copy: the connection whose logon it takes over.
+  const TVorDataBase* FLogonOf = nullptr;
 };

@@ -98,6 +98,7 @@ void TVorDataBase::CopyDatabase(const std::string& destination, bool overwrite) 
     RaiseDatabaseError(9344, context, source + "." + LastErrorText(), this);
   }
   if (!platform::FileExists(destination)) RaiseDatabaseError(9344, context, source, this);
+  FHasOwnCopy = FConnected && !IsMemory() && platform::FileIdentity(destination, FOwnCopy);
 }
 
 int TVorDataBase::RebuildTable(const std::string& tableName, const std::string& sourceFile,
@@ -114,6 +115,12 @@ int TVorDataBase::RebuildTable(const std::string& tableName, const std::string& 
   source.SetExclusive(true);
   source.SetMasterKey(FMasterKey);
   source.BeforeLogin = BeforeLogin;
+  // The copy this connection made holds its users: its user goes on there without a second
+  // logon. Any other file asks as usual.
+  platform::FileId sourceId;
+  if (FHasOwnCopy && platform::FileIdentity(sourceFile, sourceId) && sourceId == FOwnCopy) {
+    source.FLogonOf = this;
+  }
   source.SetLockRetryMaximum(FLockRetryMaximum);
   source.SetLockRetryInterval(FLockRetryInterval);
   source.Open();

@@ -169,6 +169,14 @@ void TVorDataBase::Logon(const std::string& userName, const std::string& passwor
   LoadPrivileges();
 }
 
+void TVorDataBase::AdoptLogon(const TVorDataBase& from) {
+  if (!from.SecurityActive()) {
+    RaiseDatabaseError(8581, "TVorDataBase.DoConnect", "The security manager is not active", this);
+  }
+  FPrivileges = from.FPrivileges;
+  FSystemPrivileges = from.FSystemPrivileges;
+}
+
 void TVorDataBase::LoadPrivileges() {
   FPrivileges.Clear();
   FPrivileges.GroupName = FSecurityManager->GroupName();

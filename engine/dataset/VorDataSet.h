@@ -271,15 +271,21 @@ class TVorDataSet : public TDataSet {
   void EmptyTable();
   // Copies every record into destination; returns the number that failed. Each destination
   // field takes the values of the source field named by its OldFieldName (none: a new
-  // field).
+  // field). An auto-increment field numbers the copied records when it is new, or when the
+  // destination asks for it (SetCopyNumbersAutoInc); otherwise its values are copied.
   int CopyRawTableData(TVorDataSet* destination);
-  // The records the last copy into this dataset could not store, with the first failure.
+  // The records the last copy into this dataset could not store, with the first failure,
+  // and the values it could not convert, with the first of them.
   struct TCopyLosses {
     int Records = 0;
     int FirstCode = 0;
     std::string FirstMessage;
+    int Conversions = 0;
+    int FirstConversionCode = 0;
+    std::string FirstConversion;
   };
   const TCopyLosses& CopyLosses() const { return FCopyLosses; }
+  void SetCopyNumbersAutoInc(bool value) { FCopyNumbersAutoInc = value; }
 
   // ---- Definitions for the framework ----
   void GetFieldDefFromField(int field, TFieldDefs& defs);
@@ -464,6 +470,7 @@ class TVorDataSet : public TDataSet {
   int32_t FDefaultBlobSize = 512;
   std::string FCreatedBy;
   TCopyLosses FCopyLosses;
+  bool FCopyNumbersAutoInc = false;
   std::string FVersion;
   TEncryptionLevel FEncryptionLevel = encNone;
   std::unique_ptr<TReadAheadBuffer> FReadAhead;

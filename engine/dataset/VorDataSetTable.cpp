@@ -205,7 +205,7 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
     };
     std::vector<TPair> pairs;
     const TInternalFields& to = destination->RecordMgr().Fields();
-    bool newAutoInc = false;
+    bool newAutoInc = destination->FCopyNumbersAutoInc;
     for (int j = 0; j < to.Count(); ++j) {
       const std::string& former = to.Items(j).OldFieldName();
       const int i = former.empty() ? -1 : FieldPosition(former);
@@ -251,11 +251,18 @@ int TVorDataSet::CopyRawTableData(TVorDataSet* destination) {
               text = value.IsNull() ? std::string() : value.AsString();
             } catch (const Exception&) {
             }
-            log.Log(source,
-                    Format("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
-                           {static_cast<int>(slot), from.FieldName(), text, into.FieldName(),
-                            FieldTypeName(into.DataType()), e.Message()}));
+            const std::string line =
+                Format("Record %d: Error converting %s (%s) to %s (%s)). Message: %s",
+                       {static_cast<int>(slot), from.FieldName(), text, into.FieldName(),
+                        FieldTypeName(into.DataType()), e.Message()});
+            log.Log(source, line);
             ++failures;
+            TCopyLosses& losses = destination->FCopyLosses;
+            if (losses.Conversions++ == 0) {
+              const auto* engineError = dynamic_cast<const EVorDatabaseError*>(&e);
+              losses.FirstConversionCode = engineError != nullptr ? engineError->ErrorCode : 0;
+              losses.FirstConversion = line;
+            }
           }
         }
         try {

@@ -390,11 +390,57 @@ void TVorTable::BuildTableDefinition() {
 }
 
 void TVorTable::SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& indexDefs) {
-  const char* context = "TVorDataSet.SetTableDef";
+  std::vector<TFieldSource> fields;
+  for (int i = 0; i < fieldDefs.Count(); ++i) {
+    const TFieldDef& def = fieldDefs[i];
+    fields.push_back({def.Name(), def.DataType(), def.Size(), def.Required()});
+  }
+  std::vector<TIndexDefSource> indexes;
+  for (int i = 0; i < indexDefs.Count(); ++i) {
+    const TIndexDef& index = indexDefs[i];
+    indexes.push_back(IndexSource(index.Name(), index.Fields(), index.Options(), index.DescFields(),
+                                  index.CaseInsFields()));
+  }
+  BuildTableDef(memory, "TVorDataSet.SetTableDef", false, fields, indexes);
+}
+
+void TVorTable::SetTableDefFromRSDefs(bool memory, const TRestructureFieldDefs& fieldDefs,
+                                      const TRestructureIndexDefs& indexDefs) {
+  std::vector<TFieldSource> fields;
+  for (int i = 0; i < fieldDefs.Count(); ++i) {
+    const TRestructureFieldDef& def = fieldDefs.Items(i);
+    fields.push_back({def.Name, static_cast<TFieldType>(def.DataType), def.Size, def.Required});
+  }
+  std::vector<TIndexDefSource> indexes;
+  for (int i = 0; i < indexDefs.Count(); ++i) {
+    const TRestructureIndexDef& index = indexDefs.Items(i);
+    indexes.push_back(IndexSource(index.Name, index.Fields, index.Options, index.DescFields,
+                                  index.CaseInsFields));
+  }
+  BuildTableDef(memory, "TVorDataSet.SetTableDefFromRSDefs", true, fields, indexes);
+}
+
+TIndexDefSource TVorTable::IndexSource(const std::string& name, const std::string& fields,
+                                       TIndexOptions options, const std::string& descFields,
+                                       const std::string& caseInsFields) {
+  TIndexDefSource source;
+  source.Name = name;
+  source.Fields = fields;
+  source.Options =
+      options & (ixopt::Primary | ixopt::Unique | ixopt::Descending | ixopt::CaseInsensitive);
+  source.DescFields = descFields;
+  source.CaseInsFields = caseInsFields;
+  return source;
+}
+
+void TVorTable::BuildTableDef(bool memory, const char* context, bool trustedNames,
+                              const std::vector<TFieldSource>& fields,
+                              const std::vector<TIndexDefSource>& indexes) {
   TTableDef& def = TableDef();
   // The connection builds its internal tables here too; their names (a field "ALL") are its
   // own choice and not checked.
   const bool internal = def.InternalTable();
+  const bool checkNames = !internal && !trustedNames;
   def.Clear();
   def.SetInternalTable(internal);
   def.SetMemory(memory);
@@ -405,15 +451,17 @@ void TVorTable::SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& inde
   def.SetCreatedBy(CreatedBy());
   def.SetEncryptionLevel(EncryptionLevel());
   def.SetEncrypted(EncryptionLevel() != encNone);
+  // Every byte of the enciphered name is kept, zeros too: a name cut at a zero byte would not
+  // decipher to the table's name, and the table could not be opened.
   def.SetAltName(def.Encrypted() ? EncipheredName(name) : name);
 
   if (name.empty() || name.size() > vordb::MaxTableNameLength) {
     RaiseDatabaseErrorFmt(10039, context, NameLengthMessage, this,
                           {name, 1, static_cast<int>(vordb::MaxTableNameLength)});
   }
-  if (!internal) ValidateObjectName(name, "Table");
+  if (checkNames) ValidateObjectName(name, "Table");
 
-  const int count = fieldDefs.Count();
+  const int count = static_cast<int>(fields.size());
   if (count < 1 || count > MaxFieldCount) {
     RaiseDatabaseErrorFmt(9492, context, "%d is not a valid value (min. %d, max. %d)", this,
                           {count, 1, MaxFieldCount});
@@ -421,22 +469,24 @@ void TVorTable::SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& inde
   TInternalFields& layout = def.InternalFields();
   bool usesBlobs = false;
   for (int i = 0; i < count; ++i) {
-    const TFieldDef& fieldDef = fieldDefs[i];
-    const std::string& fieldName = fieldDef.Name();
-    if (!internal) ValidateObjectName(fieldName, "Field");
-    if (fieldName.size() > vordb::MaxTableNameLength) {
+    const TFieldSource& source = fields[static_cast<size_t>(i)];
+    const std::string& fieldName = source.Name;
+    if (checkNames) ValidateObjectName(fieldName, "Field");
+    if (fieldName.empty() || fieldName.size() > vordb::MaxTableNameLength) {
       RaiseDatabaseErrorFmt(10038, context, NameLengthMessage, this,
                             {fieldName, 1, static_cast<int>(vordb::MaxTableNameLength)});
     }
     TInternalFieldItem& field = layout.Add();
-    field.SetDataType(fieldDef.DataType());
+    field.SetDataType(source.DataType);
     field.SetFieldNo(i);
     field.SetFieldIndex(i);
-    field.SetRequired(fieldDef.Required());
-    if (fieldDef.DataType() == ftString) {
-      field.SetFieldSize(fieldDef.Size() + 1);
+    field.SetRequired(source.Required);
+    if (source.DataType == ftString) {
+      // Also for definitions built in code: a string's record area holds 1 to 255
+      // characters, and any other size would lay the record out wrongly.
+      field.SetFieldSize(source.Size + 1);
       field.SetIsVariable(true);
-      if (fieldDef.Size() < 1 || fieldDef.Size() > MaxStringSize) {
+      if (source.Size < 1 || source.Size > MaxStringSize) {
         RaiseDatabaseErrorFmt(9606, context, NameLengthMessage, this,
                               {fieldName, 1, MaxStringSize});
       }
@@ -450,22 +500,10 @@ void TVorTable::SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& inde
   def.SetUsesBlobs(usesBlobs);
   VOR_ASSERT(def.RecordSize() >= 1, "Record size = 0", "vorDataUnit");
 
-  if (indexDefs.Count() > MaxIndexDefCount) {
+  if (indexes.size() > static_cast<size_t>(MaxIndexDefCount)) {
     RaiseDatabaseErrorFmt(9604, context, "Maximum allowed is %d", this, {MaxIndexDefCount});
   }
-  std::vector<TIndexDefSource> sources;
-  for (int i = 0; i < indexDefs.Count(); ++i) {
-    const TIndexDef& index = indexDefs[i];
-    TIndexDefSource source;
-    source.Name = index.Name();
-    source.Fields = index.Fields();
-    source.Options = index.Options() &
-                     (ixopt::Primary | ixopt::Unique | ixopt::Descending | ixopt::CaseInsensitive);
-    source.DescFields = index.DescFields();
-    source.CaseInsFields = index.CaseInsFields();
-    sources.push_back(std::move(source));
-  }
-  DeriveIndexDefs(sources, TIndexTarget{layout, memory, def.KeyFields(), def.InternalIndexDefs()});
+  DeriveIndexDefs(indexes, TIndexTarget{layout, memory, def.KeyFields(), def.InternalIndexDefs()});
 }
 
 void TVorTable::DeleteTable() {

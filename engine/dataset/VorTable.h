@@ -15,20 +15,28 @@
 #include <vector>
 
 #include "engine/dataset/VorBaseTable.h"
+#include "engine/index/IndexDefSource.h"
 #include "engine/tables/RestructureDefs.h"
 #include "platform/data/MasterDataLink.h"
 
 class TDataSource;
 
-// What a restructure may change besides fields and indexes; any of them rebuilds the table.
+// What a restructure may change besides fields and indexes; any of the first three rebuilds
+// the table.
 struct TRestructureOptions {
-  // The auto-increment counter of the rebuilt table starts from AutoIncValue.
+  // The rebuilt table numbers its records afresh: its auto-increment field gives the copied
+  // records AutoIncValue + 1, + 2, ... in the order of their slots. Without it the values are
+  // copied as they are and the counter never falls below the highest of them.
   bool KeepAutoInc = false;
   uint32_t AutoIncValue = 0;
   bool ChangeBlobSize = false;
   int32_t BlobSize = 0;  // 64 to 65536
   bool ChangeSortOrder = false;
   TSortOrder SortOrder = soANSI;
+  // A value that cannot be converted to its field's new type (one out of the new type's
+  // range included) refuses the whole restructure, and the table stays as it was. Without
+  // it such a value is stored as null and counted.
+  bool RefuseFailedConversions = false;
 };
 
 class TVorTable : public TVorBaseTable {
@@ -69,6 +77,10 @@ class TVorTable : public TVorBaseTable {
   // ---- Definitions ----
   // Builds TableDef() from field and index definitions.
   void SetTableDef(bool memory, TFieldDefs& fieldDefs, TIndexDefs& indexDefs);
+  // The same from restructure definitions, for tables whose structure is given in code: the
+  // names are not checked against the rules for user objects.
+  void SetTableDefFromRSDefs(bool memory, const TRestructureFieldDefs& fieldDefs,
+                             const TRestructureIndexDefs& indexDefs);
   // Deletes the table (which must be closed) from its database.
   void DeleteTable();
 
@@ -81,7 +93,8 @@ class TVorTable : public TVorBaseTable {
   // Gives the closed table the structure of the restructure definitions, on an exclusive
   // connection. The database file is first copied to "<name>.vkz" beside it. Returns the
   // number of values that could not be converted (stored as null); a restructure that would
-  // lose a record or a key fails instead and leaves the table as it was.
+  // lose a record or a key, that the options refuse, or whose progress is cancelled fails
+  // instead and leaves the table as it was.
   int RestructureTable(const TRestructureOptions& options = {});
 
   // ---- Framework ----
@@ -107,6 +120,20 @@ class TVorTable : public TVorBaseTable {
   void MasterChanged();
   void MasterDisabled();
 
+  struct TFieldSource {
+    std::string Name;
+    TFieldType DataType;
+    int32_t Size;
+    bool Required;
+  };
+  static TIndexDefSource IndexSource(const std::string& name, const std::string& fields,
+                                     TIndexOptions options, const std::string& descFields,
+                                     const std::string& caseInsFields);
+  // SetTableDef's work; trustedNames skips the object-name rules.
+  void BuildTableDef(bool memory, const char* context, bool trustedNames,
+                     const std::vector<TFieldSource>& fields,
+                     const std::vector<TIndexDefSource>& indexes);
+
   void LoadRestructureSources();
   void DropRestructureDefs();
   int InternalRestructureTable(TRestructureFieldDefs& fields, TRestructureIndexDefs& indexes,
@@ -118,8 +145,12 @@ class TVorTable : public TVorBaseTable {
                             const TRestructureIndexDefs& indexes,
                             const TRestructureDescription& description);
   int RebuildFromCopy(const TRestructureFieldDefs* fields, const std::string& copyFile,
-                      const TRestructureDescription& description);
-  void RestoreFromCopy(const TTableDef& old, const std::string& copyFile);
+                      const TRestructureDescription& description,
+                      const TRestructureOptions& options);
+  void RestoreFromCopy(const TTableDef& old, const std::string& copyFile,
+                       uint32_t lastAutoIncValue);
+  // The table's auto-increment counter as stored now.
+  uint32_t StoredLastAutoIncValue();
 
   // The current definitions the restructure definitions continue, and the definitions.
   std::unique_ptr<TFieldDefs> FRestructureSourceFields;

@@ -11,14 +11,17 @@
 // the records of the copy back, and the error says so.
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "engine/dataset/VorDataBase.h"
+#include "engine/dataset/VorDataSetAccess.h"
 #include "engine/dataset/VorTable.h"
 #include "engine/index/IndexManager.h"
 #include "engine/storage/DBLogger.h"
 #include "engine/storage/VorErrors.h"
 #include "engine/tables/TableDef.h"
+#include "engine/tables/TableHeader.h"
 #include "platform/File.h"
 #include "platform/StringList.h"
 
@@ -130,6 +133,13 @@ int TVorTable::RestructureTable(const TRestructureOptions& options) {
                           "%s is not a valid value (min. length %d, max. length %d) bytes", this,
                           {std::to_string(options.BlobSize), MinBlobSize, MaxBlobSize});
   }
+  // Auto-increment values are read back as signed 32-bit numbers.
+  if (options.KeepAutoInc &&
+      options.AutoIncValue > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    RaiseDatabaseErrorFmt(
+        9985, RestructureContext, "%s is not a valid value (min. %d, max. %d)", this,
+        {std::to_string(options.AutoIncValue), 0, std::numeric_limits<int32_t>::max()});
+  }
   LoadRestructureSources();
 
   // Validation works on copies: the kept definitions stay as the caller left them.
@@ -143,15 +153,16 @@ int TVorTable::RestructureTable(const TRestructureOptions& options) {
   indexes.MaxKeySize = FRestructureIndexDefs->MaxKeySize;
   indexes.MaxKeyFieldCount = FRestructureIndexDefs->MaxKeyFieldCount;
   indexes.SetLog(&log);
+  // The findings go to the engine's log as they are, without date or name.
   TDBLogger& logger = EngineLogger();
   try {
     fields.Validate(FRestructureSourceFields.get());
     indexes.Validate(FRestructureSourceIndexes.get(), fields);
   } catch (...) {
-    for (int i = 0; i < log.Count(); ++i) logger.Log(TableName(), log[i]);
+    for (int i = 0; i < log.Count(); ++i) logger.AddLine(log[i]);
     throw;
   }
-  for (int i = 0; i < log.Count(); ++i) logger.Log(TableName(), log[i]);
+  for (int i = 0; i < log.Count(); ++i) logger.AddLine(log[i]);
   if (options.KeepAutoInc || options.ChangeBlobSize || options.ChangeSortOrder) {
     fields.SetChangeStatus(std::max<uint8_t>(fields.ChangeStatus(), csDataRequirementsChanged));
   }
@@ -199,6 +210,8 @@ int TVorTable::InternalRestructureTable(TRestructureFieldDefs& fields,
 
   TTableDef old;
   db.GetTableDef(name, false, old);
+  // Putting the table back must give back its counter too, whatever a failed rebuild set.
+  const uint32_t oldAutoInc = StoredLastAutoIncValue();
 
   const std::string copyFile = BesideDatabase(db, ".vkz");
   const std::string marker = BesideDatabase(db, ".vkp");
@@ -220,6 +233,22 @@ int TVorTable::InternalRestructureTable(TRestructureFieldDefs& fields,
     platform::DeleteFile(marker);
     throw;
   }
+
+  // A cancel from the progress handler stops a re-index or a copy half-way: the restructure
+  // then fails and puts the table back, which the handler cannot stop.
+  const TUpdateProgressProc progress = OnUpdateProgress;
+  bool cancelled = false;
+  if (progress) {
+    OnUpdateProgress = [&progress, &cancelled](int percent, bool& cancel) {
+      progress(percent, cancel);
+      cancelled = cancelled || cancel;
+    };
+  }
+  struct TRestoreProgress {
+    TVorTable& Table;
+    const TUpdateProgressProc& Progress;
+    ~TRestoreProgress() { Table.OnUpdateProgress = Progress; }
+  } restoreProgress{*this, progress};
 
   FTableTouched = false;
   int result = 0;
@@ -246,9 +275,13 @@ int TVorTable::InternalRestructureTable(TRestructureFieldDefs& fields,
           }
         }
       }
-      result = RebuildFromCopy(&fields, copyFile, description);
+      result = RebuildFromCopy(&fields, copyFile, description, options);
+    }
+    if (cancelled) {
+      RaiseDatabaseError(13062, InternalContext, "The restructure was cancelled", this);
     }
   } catch (const std::exception& e) {
+    OnUpdateProgress = nullptr;
     const bool touched = FTableTouched;
     if (Opened()) {
       try {
@@ -260,7 +293,7 @@ int TVorTable::InternalRestructureTable(TRestructureFieldDefs& fields,
     if (touched) {
       restored = true;
       try {
-        RestoreFromCopy(old, copyFile);
+        RestoreFromCopy(old, copyFile, oldAutoInc);
       } catch (const std::exception& again) {
         restored = false;
         logger.Log(name, std::string("Restoring from the copy failed: ") + again.what());
@@ -364,7 +397,8 @@ void TVorTable::RestructureNamesOnly(const TRestructureFieldDefs& fields,
 // Stores TableDef() as the table's definition, emptied, and fills it from the copy; fields
 // gives each field's source (none: the field of the same name).
 int TVorTable::RebuildFromCopy(const TRestructureFieldDefs* fields, const std::string& copyFile,
-                               const TRestructureDescription& description) {
+                               const TRestructureDescription& description,
+                               const TRestructureOptions& options) {
   TVorDataBase& db = *DataBase();
   TTableDef stored;
   db.GetTableDef(TableName(), false, stored);
@@ -379,12 +413,24 @@ int TVorTable::RebuildFromCopy(const TRestructureFieldDefs* fields, const std::s
   int failures = 0;
   try {
     TInternalFields& layout = RecordMgr().Fields();
+    // The right to alter the table was checked before anything changed: the records go back
+    // whatever the user may insert, so that the table never stays half-filled.
+    TableDef().SetPrivileges(vordb::AllPrivileges);
+    for (int i = 0; i < layout.Count(); ++i) layout.Items(i).SetPrivileges(vordb::AllPrivileges);
     if (fields != nullptr) {
       for (int i = 0; i < layout.Count() && i < fields->Count(); ++i) {
         layout.Items(i).SetOldFieldName(fields->Items(i).SourceName);
       }
     }
-    failures = db.RebuildTable(TableName(), copyFile, this);
+    // Unless asked to number the records afresh, the copy keeps their auto-increment values.
+    SetCopyNumbersAutoInc(options.KeepAutoInc);
+    try {
+      failures = db.RebuildTable(TableName(), copyFile, this);
+    } catch (...) {
+      SetCopyNumbersAutoInc(false);
+      throw;
+    }
+    SetCopyNumbersAutoInc(false);
     const TCopyLosses& losses = CopyLosses();
     if (losses.Records > 0) {
       // A record that could not be stored (a key the new indexes refuse, a value a required
@@ -392,6 +438,13 @@ int TVorTable::RebuildFromCopy(const TRestructureFieldDefs* fields, const std::s
       RaiseDatabaseError(losses.FirstCode != 0 ? losses.FirstCode : 8581, InternalContext,
                          CustomPart(losses.FirstMessage, losses.FirstMessage) + " (" +
                              std::to_string(losses.Records) + " records could not be stored)",
+                         this);
+    }
+    if (options.RefuseFailedConversions && losses.Conversions > 0) {
+      RaiseDatabaseError(losses.FirstConversionCode != 0 ? losses.FirstConversionCode : 8581,
+                         InternalContext,
+                         losses.FirstConversion + " (" + std::to_string(losses.Conversions) +
+                             " values could not be converted)",
                          this);
     }
   } catch (...) {
@@ -404,13 +457,34 @@ int TVorTable::RebuildFromCopy(const TRestructureFieldDefs* fields, const std::s
   return failures;
 }
 
-void TVorTable::RestoreFromCopy(const TTableDef& old, const std::string& copyFile) {
+void TVorTable::RestoreFromCopy(const TTableDef& old, const std::string& copyFile,
+                                uint32_t lastAutoIncValue) {
   TTableDef& def = TableDef();
   def.Clear();
   def.Assign(old);
   TRestructureDescription description;
   description.FieldChangeStatus = csDataRequirementsChanged;
   description.IndexChangeStatus = csDataRequirementsChanged;
-  RebuildFromCopy(nullptr, copyFile, description);
+  description.LastAutoIncValue = lastAutoIncValue;
+  RebuildFromCopy(nullptr, copyFile, description, TRestructureOptions{});
   DropRestructureDefs();
+}
+
+uint32_t TVorTable::StoredLastAutoIncValue() {
+  const bool readOnly = ReadOnly();
+  SetReadOnly(true);
+  DataSetOpen();
+  uint32_t value = 0;
+  try {
+    TAccessScope scope(*this, false);
+    value = TableDef().TableHeader()->LastAutoIncValue();
+    scope.End();
+  } catch (...) {
+    CloseDataSet();
+    SetReadOnly(readOnly);
+    throw;
+  }
+  CloseDataSet();
+  SetReadOnly(readOnly);
+  return value;
 }

@@ -27,6 +27,15 @@ void TDBLogger::Log(const std::string& name, const std::string& message) noexcep
   }
 }
 
+void TDBLogger::AddLine(const std::string& line) noexcept {
+  try {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (MaxLines > 0 && Lines.Count() > MaxLines) Lines.Delete(0);
+    Lines.Add(line);
+  } catch (...) {
+  }
+}
+
 void TDBLogger::IncCounter(const std::string& name, int delta) noexcept {
   try {
     std::lock_guard<std::mutex> guard(FLock);

@@ -19,6 +19,8 @@ class TDBLogger {
   // Appends "<date time>; <name> : <message>", first dropping the oldest line while more
   // than MaxLines are held (MaxLines <= 0 means unbounded).
   void Log(const std::string& name, const std::string& message) noexcept;
+  // Appends the line as it is, without date or name, under the same bound as Log.
+  void AddLine(const std::string& line) noexcept;
   // Adds delta to the counter's decimal value; an absent or non-numeric value counts as 0.
   void IncCounter(const std::string& name, int delta) noexcept;
   // Writes Lines with CR LF ends; nothing for an empty name. Raises EInOutError.

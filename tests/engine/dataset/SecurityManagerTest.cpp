@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "ConnTestSupport.h"
@@ -197,6 +198,97 @@ TEST_F(SecurityManagerTest, OperationsNeedTheirPrivileges) {
   EXPECT_EQ(
       EngineErrorOf([&] { Manager(db).GetPrivileges(vorpriv::ObjectTable, "", admins); }).Code,
       10624);
+}
+
+// A read-only connection cannot store the administrator of a new secured database: the
+// first logon through it is refused, clearly, and stores nothing.
+TEST_F(SecurityManagerTest, FirstLogonThroughAReadOnlyConnectionIsRefused) {
+  const auto readOnlyLogon = [&](const std::string& password) {
+    TVorDataBase db;
+    db.SetReadOnly(true);
+    return EngineErrorOf([&] { Connect(db, "administrator", password); });
+  };
+  const EngineError refused = readOnlyLogon(AdminPassword);
+  EXPECT_EQ(refused.Code, 10501);
+  EXPECT_NE(refused.Message.find("no administrator yet"), std::string::npos) << refused.Message;
+  // Nothing was stored: the first writable logon still makes the administrator, with its own
+  // password, which the read-only connection then needs.
+  {
+    TVorDataBase db;
+    Connect(db, "administrator", "Other-Secret");
+  }
+  EXPECT_EQ(readOnlyLogon(AdminPassword).Code, 10036);
+  EXPECT_EQ(readOnlyLogon("Other-Secret").Code, 0);
+}
+
+// A restructure that copies records reads them from a copy of the file through a second
+// connection: that one goes on as the user who asked, without a second logon, and a user
+// with the right to alter the table needs no right to insert into it.
+TEST_F(SecurityManagerTest, RebuildReadsTheCopyAsTheSameUser) {
+  {
+    TVorDataBase db;
+    Connect(db, "administrator", AdminPassword);
+    TSecurityManager& manager = Manager(db);
+    manager.AddGroup("clerks");
+    manager.AddUser("clerk", "clerkpw", "clerks");
+    CreateTable(db, "Plain", {{"ID", ftInteger}, {"Text", ftString, 20}, {"Memo", ftMemo}},
+                {{"ixID", "ID", ixUnique}});
+    TVorTable t;
+    t.SetDataBase(&db);
+    t.SetTableName("Plain");
+    t.Open();
+    for (int i = 1; i <= 5; ++i) {
+      t.InsertRecord({Variant(i), Variant("text " + std::to_string(i)),
+                      Variant(std::string(static_cast<size_t>(i) * 900, 'm'))});
+    }
+    manager.GrantObjectPrivilege("clerks", "Plain", vorpriv::OpenObject, "ALL");
+    manager.GrantObjectPrivilege("clerks", "Plain", vorpriv::AlterObject, "ALL");
+  }
+  const struct {
+    const char* User;
+    const char* Password;
+    const char* Field;
+  } cases[] = {{"administrator", AdminPassword, "Extra1"}, {"clerk", "clerkpw", "Extra2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.User);
+    TVorDataBase db;
+    Connect(db, c.User, c.Password);
+    // Nobody could answer a second logon.
+    db.BeforeLogin = nullptr;
+    TVorTable t;
+    t.SetDataBase(&db);
+    t.SetTableName("Plain");
+    t.RestructureFieldDefs().AddFieldDef(c.Field, ftInteger, 0);
+    EXPECT_EQ(t.RestructureTable(), 0);
+  }
+  TVorDataBase db;
+  Connect(db, "administrator", AdminPassword);
+  TVorTable t;
+  t.SetDataBase(&db);
+  t.SetTableName("Plain");
+  t.Open();
+  EXPECT_EQ(t.FieldDefs().Count(), 5);
+  int count = 0;
+  for (t.First(); !t.Eof(); t.Next()) {
+    ++count;
+    const int id = t.FieldByName("ID")->AsInteger();
+    EXPECT_EQ(t.FieldByName("Text")->AsString(), "text " + std::to_string(id));
+    EXPECT_EQ(t.FieldByName("Memo")->AsString().size(), static_cast<size_t>(id) * 900);
+  }
+  EXPECT_EQ(count, 5);
+  t.Close();
+
+  // Only the copy the connection made itself is trusted: any other file asks for a logon,
+  // and here nobody answers.
+  const std::string own = FDir / "own.vor";
+  const std::string foreign = FDir / "foreign.vor";
+  db.CopyDatabase(own, true);
+  std::filesystem::copy_file(own, foreign);
+  db.BeforeLogin = nullptr;
+  EXPECT_EQ(EngineErrorOf([&] { db.RebuildTable("Plain", foreign, nullptr); }).Code, 10015);
+  EXPECT_EQ(db.RebuildTable("Plain", own, nullptr), 0);
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), 5);
 }
 
 }  // namespace

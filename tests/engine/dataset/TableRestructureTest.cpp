@@ -3,6 +3,7 @@
 // that would lose records are refused and leave the table as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -308,6 +309,11 @@ TEST_F(TableRestructure, Refusals) {
   options.ChangeBlobSize = true;
   options.BlobSize = 63;
   EXPECT_EQ(EngineErrorOf([&] { t.RestructureTable(options); }).Code, 10029);
+  // Numbers past the signed range would come back negative.
+  TRestructureOptions renumber;
+  renumber.KeepAutoInc = true;
+  renumber.AutoIncValue = 0x80000000u;
+  EXPECT_EQ(EngineErrorOf([&] { t.RestructureTable(renumber); }).Code, 9985);
 
   t.Open();
   EXPECT_NE(EngineErrorOf([&] { t.RestructureTable(); }).Code, 0);
@@ -319,6 +325,206 @@ TEST_F(TableRestructure, Refusals) {
   FDb.Open();
   t.RestructureIndexDefs().AddIndexDef("ixQty", "Qty", 0);
   EXPECT_EQ(EngineErrorOf([&] { t.RestructureTable(); }).Code, 10121);
+}
+
+std::vector<std::string> FieldShapes(TVorTable& t) {
+  std::vector<std::string> shapes;
+  t.Open();
+  for (int i = 0; i < t.FieldDefs().Count(); ++i) {
+    const TFieldDef& def = t.FieldDefs()[i];
+    shapes.push_back(def.Name() + ":" + std::to_string(def.DataType()) + ":" +
+                     std::to_string(def.Size()));
+  }
+  t.Close();
+  return shapes;
+}
+
+TEST_F(TableRestructure, RefusedConversionsLeaveTheTableAsItWas) {
+  const Rows before = ReadAll("ixID");
+  TVorTable probe;
+  Attach(probe);
+  const std::vector<std::string> shapes = FieldShapes(probe);
+  struct Case {
+    const char* What;
+    std::function<void(TRestructureFieldDefs&)> Edit;
+  };
+  const Case cases[] = {
+      {"word to small integer: 40000 does not fit",
+       [](TRestructureFieldDefs& f) { f.Items(2).DataType = ftSmallint; }},
+      {"a string shortened below its values",
+       [](TRestructureFieldDefs& f) { f.Items(1).Size = 4; }},
+      {"text to integer", [](TRestructureFieldDefs& f) { f.Items(1).DataType = ftInteger; }},
+  };
+  TRestructureOptions refuse;
+  refuse.RefuseFailedConversions = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TVorTable t;
+    Attach(t);
+    c.Edit(t.RestructureFieldDefs());
+    const EngineError error = EngineErrorOf([&] { t.RestructureTable(refuse); });
+    EXPECT_NE(error.Code, 0);
+    EXPECT_NE(error.Message.find("Error converting"), std::string::npos) << error.Message;
+    EXPECT_NE(error.Message.find("as it was"), std::string::npos) << error.Message;
+    EXPECT_EQ(FieldShapes(t), shapes);
+    EXPECT_EQ(IndexNames(), (std::vector<std::string>{"ixID", "ixName"}));
+    EXPECT_EQ(ReadAll("ixID"), before);
+    EXPECT_EQ(ReadAll("ixName"), before);
+    EXPECT_FALSE(platform::FileExists(FDir / "test.vkp"));
+  }
+  // Conversions that all succeed go through under the same option.
+  TVorTable t;
+  Attach(t);
+  t.RestructureFieldDefs().Items(2).DataType = ftInteger;
+  EXPECT_EQ(t.RestructureTable(refuse), 0);
+  EXPECT_EQ(ReadAll("ixID"), before);
+}
+
+// Cancelling the progress of a re-index or of a copy would leave records without keys or
+// behind: the restructure fails and the table is put back in full.
+TEST_F(TableRestructure, CancelledRestructureLeavesTheTableAsItWas) {
+  const Rows before = ReadAll("ixID");
+  struct Case {
+    const char* What;
+    std::function<void(TRestructureFieldDefs&, TRestructureIndexDefs&)> Edit;
+  };
+  const Case cases[] = {
+      {"indexes only",
+       [](TRestructureFieldDefs&, TRestructureIndexDefs& i) { i.AddIndexDef("ixQty", "Qty", 0); }},
+      {"records copied", [](TRestructureFieldDefs& f,
+                            TRestructureIndexDefs&) { f.AddFieldDef("Extra", ftInteger, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TVorTable t;
+    Attach(t);
+    int calls = 0;
+    t.OnUpdateProgress = [&calls](int percent, bool& cancel) {
+      ++calls;
+      cancel = percent >= 50;
+    };
+    c.Edit(t.RestructureFieldDefs(), t.RestructureIndexDefs());
+    const EngineError error = EngineErrorOf([&] { t.RestructureTable(); });
+    EXPECT_EQ(error.Code, 13062);
+    EXPECT_NE(error.Message.find("as it was"), std::string::npos) << error.Message;
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(IndexNames(), (std::vector<std::string>{"ixID", "ixName"}));
+    EXPECT_EQ(ReadAll("ixID"), before);
+    EXPECT_EQ(ReadAll("ixName"), before);
+    EXPECT_TRUE(static_cast<bool>(t.OnUpdateProgress));
+  }
+}
+
+TEST_F(TableRestructure, FindingsReachTheEngineLogAsTheyAre) {
+  TVorTable t;
+  Attach(t);
+  t.RestructureFieldDefs().AddFieldDef("Extra", ftInteger, 0);
+  EXPECT_EQ(t.RestructureTable(), 0);
+  const std::vector<std::string> lines = EngineLogger().LinesSnapshot();
+  for (const char* expected :
+       {"Field Def: Extra status: New Item", "FieldDefs: Change status is - New Item",
+        "IndexDefs: Validation OK"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+}
+
+// The auto-increment field keeps its values and the counter never falls below them, unless
+// the records are numbered afresh (KeepAutoInc); a refused restructure gives the counter back.
+TEST_F(TableRestructure, AutoIncrementValuesAndCounter) {
+  const auto reset = [&] {
+    FDb.Close();
+    std::remove(FPath.c_str());
+    std::remove((FDir / "test.vkz").c_str());
+    CreateFile();
+    FDb.Open();
+    CreateTable(FDb, "Counted", {{"No", ftAutoInc}, {"ID", ftInteger}, {"Text", ftString, 10}},
+                {{"ixID", "ID", ixUnique}});
+    TVorTable t;
+    t.SetDataBase(&FDb);
+    t.SetTableName("Counted");
+    t.Open();
+    for (int i = 1; i <= 6; ++i) {
+      t.Append();
+      t.FieldByName("ID")->SetAsInteger(i * 10);
+      t.FieldByName("Text")->SetAsString("t" + std::to_string(i));
+      t.Post();
+    }
+    // A gap, and a counter (6) above the highest value kept (5).
+    for (int id : {20, 60}) {
+      ASSERT_TRUE(t.FindKey({Variant(id)}));
+      t.Delete();
+    }
+  };
+  // The auto-increment values by ID, then the value a new record gets.
+  const auto numbers = [&](const std::string& field) {
+    TVorTable t;
+    t.SetDataBase(&FDb);
+    t.SetTableName("Counted");
+    t.Open();
+    std::map<int, int> values;
+    for (t.First(); !t.Eof(); t.Next()) {
+      values[static_cast<int>(t.FieldByName("ID")->AsInteger())] =
+          static_cast<int>(t.FieldByName(field)->AsInteger());
+    }
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(1000);
+    t.Post();
+    return std::make_pair(values, static_cast<int>(t.FieldByName(field)->AsInteger()));
+  };
+  using Numbers = std::pair<std::map<int, int>, int>;
+  struct Case {
+    const char* What;
+    std::function<void(TRestructureFieldDefs&)> Edit;
+    TRestructureOptions Options;
+    bool Refused;
+    const char* Field;
+    Numbers Expected;
+  };
+  TRestructureOptions renumber;
+  renumber.KeepAutoInc = true;
+  renumber.AutoIncValue = 100;
+  TRestructureOptions refusedRenumber = renumber;
+  refusedRenumber.RefuseFailedConversions = true;
+  const Case cases[] = {
+      {"add a field: values and counter kept",
+       [](TRestructureFieldDefs& f) { f.AddFieldDef("Extra", ftInteger, 0); },
+       {},
+       false,
+       "No",
+       {{{10, 1}, {30, 3}, {40, 4}, {50, 5}}, 7}},
+      {"numbered afresh from 100",
+       [](TRestructureFieldDefs&) {},
+       renumber,
+       false,
+       "No",
+       {{{10, 101}, {30, 102}, {40, 103}, {50, 104}}, 105}},
+      {"an integer field becomes the auto-increment field: its values stay",
+       [](TRestructureFieldDefs& f) {
+         f.Delete(0);
+         f.AddFieldDef("Seq", ftAutoInc, 0).SourceName = "ID";
+       },
+       {},
+       false,
+       "Seq",
+       {{{10, 10}, {30, 30}, {40, 40}, {50, 50}}, 51}},
+      {"refused: the counter is given back",
+       [](TRestructureFieldDefs& f) { f.Items(2).DataType = ftSmallint; },
+       refusedRenumber,
+       true,
+       "No",
+       {{{10, 1}, {30, 3}, {40, 4}, {50, 5}}, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    reset();
+    TVorTable t;
+    t.SetDataBase(&FDb);
+    t.SetTableName("Counted");
+    c.Edit(t.RestructureFieldDefs());
+    const int code = EngineErrorOf([&] { t.RestructureTable(c.Options); }).Code;
+    EXPECT_EQ(code != 0, c.Refused) << code;
+    EXPECT_EQ(numbers(c.Field), c.Expected);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ TEST(LoggerTest, KeepsAtMostOneLineAboveMaxLinesDroppingTheOldest) {
   EXPECT_TRUE(endsWith(lines.front(), " : message 2")) << lines.front();
   EXPECT_TRUE(endsWith(lines.back(), " : message 502")) << lines.back();
 
+  // Lines added as they are share the bound.
+  logger.AddLine("FieldDefs: Change status is - New Item");
+  lines = logger.LinesSnapshot();
+  ASSERT_EQ(lines.size(), 501u);
+  EXPECT_TRUE(endsWith(lines.front(), " : message 3")) << lines.front();
+  EXPECT_EQ(lines.back(), "FieldDefs: Change status is - New Item");
+
   TDBLogger unbounded;
   unbounded.MaxLines = 0;
   for (int i = 0; i < 600; ++i) unbounded.Log("VorFile", "x");
