@@ -4,10 +4,12 @@
 // as an engine error; a crash, a sanitizer report, an endless walk or a huge allocation is a
 // finding.
 //
-// A corpus folder given empty gets small sound files of the table first (empty, one leaf per
-// index, deeper trees, freed records and blobs), made by the engine itself. Unless the command
-// line says otherwise, an input that runs ten seconds counts as a hang, and one allocation
-// above 512 MB as a size taken from the file unchecked.
+// When every corpus folder given is empty, small sound files made by the engine itself are
+// written into the first (two tables of a few records, an index two levels deep, short blob
+// chains, freed records and blobs); fuzz/corpus/fuzz_database_file holds the same files. A seed is
+// at most 16 pages, so that an execution takes a few milliseconds. Unless the command line says
+// otherwise, an input that runs ten seconds counts as a hang, one allocation above 512 MB as a
+// size taken from the file unchecked, and inputs stay within 64 KB.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -44,15 +46,17 @@ namespace {
 
 constexpr int32_t PageSize = 4096;
 constexpr uint32_t BlobBlockSize = 512;
-// The one user table of the file: the first identifier the header map hands out.
-constexpr uint32_t TableID = 1;
+// The seeds hold two user tables, the first two identifiers the header map hands out, so that
+// pages of two owners share the map; three inputs in four use the first.
+constexpr uint32_t FirstTableID = 1;
+constexpr uint32_t SecondTableID = 2;
 // Enough to take a few steps past a damaged spot without making one input slow.
 constexpr size_t MaxRecordsRead = 64;
 
 enum TField { fId, fName, fCode, fPrice, fNotes };
 
 // Id integer, Name string, Code a long string (its index has few keys per node, so a few
-// hundred records make a three-level tree), Price float, Notes memo.
+// dozen records make a two-level tree), Price float, Notes memo.
 struct TSchema {
   TInternalFields Fields;
   TKeyFields KeyFields;
@@ -92,29 +96,38 @@ const TSchema& Schema() {
   return schema;
 }
 
-// The table opened as a dataset opens it. A new file gets the table first.
+enum class TCreate { None, File, Table };
+
+// A table opened as a dataset opens it. A new file (TCreate::File) gets its first table, an
+// existing one (TCreate::Table) its next.
 class TOpenTable {
  public:
-  TOpenTable(const std::string& path, bool create) {
+  TOpenTable(const std::string& path, uint32_t tableID, TCreate create) : FTableID(tableID) {
     FDiskMgr.SetFileName(path);
     FDiskMgr.SetPageSize(PageSize);
     // Damage must not make a test wait for locks that nobody else holds.
     FDiskMgr.SetLockRetryMaximum(1);
     FDiskMgr.SetLockRetryInterval(0);
-    if (create) FDiskMgr.CreateNewFile(true);
+    // The file lives for one execution: a journal and syncs would only slow the fuzzer. The
+    // journal's recovery has a target of its own.
+    FDiskMgr.SetDurability(TDurability::Off);
+    if (create == TCreate::File) FDiskMgr.CreateNewFile(true);
     FDiskMgr.SetOpenMode(fmOpenReadWrite | fmShareDenyNone);
     FDiskMgr.Open();
     OpenTableHeaderInterface(FHeaderIO, FDiskMgr, false);
     FHeaders.SetBaseAddress(dbfile::UserTableHeaderMapPage * PageSize);
     FHeaders.Open(FHeaderIO);
     const TSchema& schema = Schema();
-    if (create) FHeaders.AddTable(schema.IndexDefs.Count());
-    FHeader = &FHeaders.OpenTable(TableID);
+    if (create != TCreate::None && FHeaders.AddTable(schema.IndexDefs.Count()) != tableID) {
+      std::fprintf(stderr, "the header map handed out another table id than %u\n", tableID);
+      std::abort();
+    }
+    FHeader = &FHeaders.OpenTable(tableID);
 
     FRecords.Fields().Assign(schema.Fields);
     FRecords.Fields().SetRecordSize(schema.Fields.RecordSize());
     FRecords.SetRecordSize(schema.Fields.RecordSize());
-    FRecordIO = MakeTableDiskInterface(FDiskMgr, TableID, dbfile::UsageRecords,
+    FRecordIO = MakeTableDiskInterface(FDiskMgr, tableID, dbfile::UsageRecords,
                                        FRecords.RecordSize(), PageFlagCached);
     FRecordIO->Open();
     FRecords.Open(*FRecordIO);
@@ -122,7 +135,7 @@ class TOpenTable {
     FRecordKeeper.Store = [this](uint32_t v) { FHeader->SetRecordFirstEmpty(v); };
 
     FBlobIO =
-        MakeTableDiskInterface(FDiskMgr, TableID, dbfile::UsageBlob, BlobBlockSize, PageFlagCached);
+        MakeTableDiskInterface(FDiskMgr, tableID, dbfile::UsageBlob, BlobBlockSize, PageFlagCached);
     FBlobIO->Open();
     FBlobs.SetIOInterface(FBlobIO.get());
     FBlobs.SetBlockSize(BlobBlockSize);
@@ -130,7 +143,7 @@ class TOpenTable {
                                 [this](uint32_t v) { FHeader->SetBlobFirstEmpty(v); }});
     FBlobs.Open();
 
-    FIndexIO = MakeTableDiskInterface(FDiskMgr, TableID, dbfile::UsageIndex, DefaultIndexNodeSize,
+    FIndexIO = MakeTableDiskInterface(FDiskMgr, tableID, dbfile::UsageIndex, DefaultIndexNodeSize,
                                       PageFlagCached);
     FIndexIO->SetGlobalItem(dbfile::HdrIndexFirstEmpty);
     FIndexIO->Open();
@@ -139,7 +152,7 @@ class TOpenTable {
     FIndexes.AssignKeyFields(schema.KeyFields);
     FIndexes.SetIOInterface(FIndexIO.get());
     FIndexes.SetTableHeader(FHeader);
-    if (create) FIndexes.EmptyIndexes();
+    if (create != TCreate::None) FIndexes.EmptyIndexes();
     FIndexes.Open();
   }
 
@@ -183,7 +196,7 @@ class TOpenTable {
                                  double price) {
     std::vector<uint8_t> record(static_cast<size_t>(FRecords.RecordSize()), 0);
     record[record::LiveMarkerOffset] = record::LiveMarker;
-    le::PutU32(&record[record::SignatureOffset], record::Signature(TableID));
+    le::PutU32(&record[record::SignatureOffset], record::Signature(FTableID));
     const uint32_t recordID = FHeader->LastRecordID() + 1;
     FHeader->SetLastRecordID(recordID);
     le::PutU32(&record[record::RecordIDOffset], recordID);
@@ -253,6 +266,7 @@ class TOpenTable {
     if (FDiskMgr.GlobalHdr() != nullptr && FDiskMgr.GlobalHdr()->Dirty) FDiskMgr.WriteHeader();
   }
 
+  uint32_t TableID() const { return FTableID; }
   TDiskMgr& DiskMgr() { return FDiskMgr; }
   TIndexManager& Indexes() { return FIndexes; }
   TBlobInterface& Blobs() { return FBlobs; }
@@ -274,6 +288,7 @@ class TOpenTable {
     TFieldValue::SetBlobRef(field, record, ref);
   }
 
+  uint32_t FTableID;
   TDiskMgr FDiskMgr;
   TDiskIOInterface FHeaderIO;
   TTableHeaderMgr FHeaders;
@@ -307,13 +322,15 @@ std::string NameOf(uint32_t i) {
 }
 
 std::string CodeOf(uint32_t i) {
+  // Long keys: about twenty fill a node of the Code index.
   std::string code = "code-" + std::to_string(i) + "-";
-  code.resize(20 + (i * 37) % 200, static_cast<char>('a' + i % 26));
+  code.resize(120 + (i * 37) % 120, static_cast<char>('a' + i % 26));
   return code;
 }
 
+// Notes for one record in eight, of one to three blob blocks.
 std::vector<uint8_t> NotesOf(uint32_t i) {
-  if (i % 3 != 0) return {};
+  if (i % 8 != 5) return {};
   std::vector<uint8_t> notes((i * 131) % 1400 + 1);
   for (size_t k = 0; k < notes.size(); ++k) notes[k] = static_cast<uint8_t>(i + k);
   return notes;
@@ -374,7 +391,7 @@ void Exercise(TOpenTable& table, uint32_t seed) {
       // A dataset takes only a stored record of its table; any other block is a record that
       // changed under it.
       if (record[record::LiveMarkerOffset] != record::LiveMarker ||
-          le::GetU32(&record[record::SignatureOffset]) != record::Signature(TableID)) {
+          le::GetU32(&record[record::SignatureOffset]) != record::Signature(table.TableID())) {
         return;
       }
       table.Notes(record);
@@ -459,31 +476,44 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A sound file with count records; with churn, every third record deleted and some blobs
-// rewritten afterwards, so that free records, blob blocks and index nodes are chained.
-std::vector<uint8_t> MakeSeed(uint32_t count, bool churn) {
+struct TSeed {
+  const char* Name;
+  uint32_t Count;        // records of the first table
+  bool Churn;            // every third record deleted and some blobs rewritten afterwards
+  uint32_t SecondCount;  // records of the second table; without any, it has no table
+};
+
+void FillTable(TOpenTable& table, uint32_t count, uint32_t salt, bool churn) {
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> stored;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t v = i + salt;
+    std::vector<uint8_t> record =
+        table.NewRecord(static_cast<int32_t>((v * 7) % 1000), NameOf(v), CodeOf(v), v * 0.25);
+    const uint32_t address = table.Insert(record, NotesOf(v));
+    stored.emplace_back(address, record);
+  }
+  // Freed records, blob blocks and index entries leave chains of free blocks behind.
+  for (uint32_t i = 0; churn && i < stored.size(); ++i) {
+    auto& [address, record] = stored[i];
+    if (i % 3 == 1) {
+      table.Delete(address, record);
+    } else if (i % 3 == 0) {
+      table.Update(address, record, record, NotesOf(i + salt + 8));
+    }
+  }
+  table.Flush();
+}
+
+// A sound file of the seed, made by the engine in the scratch file.
+std::vector<uint8_t> MakeSeed(const TSeed& seed) {
   const std::string& path = ScratchFile();
   {
-    TOpenTable table(path, true);
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> stored;
-    for (uint32_t i = 0; i < count; ++i) {
-      std::vector<uint8_t> record =
-          table.NewRecord(static_cast<int32_t>((i * 7) % 1000), NameOf(i), CodeOf(i), i * 0.25);
-      const uint32_t address = table.Insert(record, NotesOf(i));
-      stored.emplace_back(address, record);
-    }
-    if (churn) {
-      for (uint32_t i = 0; i < stored.size(); ++i) {
-        auto& [address, record] = stored[i];
-        if (i % 3 == 1) {
-          table.Delete(address, record);
-        } else if (i % 3 == 0) {
-          std::vector<uint8_t> changed = record;
-          table.Update(address, record, changed, NotesOf(i + 3));
-        }
-      }
-    }
-    table.Flush();
+    TOpenTable table(path, FirstTableID, TCreate::File);
+    FillTable(table, seed.Count, 0, seed.Churn);
+  }
+  if (seed.SecondCount > 0) {
+    TOpenTable table(path, SecondTableID, TCreate::Table);
+    FillTable(table, seed.SecondCount, 510, false);
   }
   return ReadFile(path);
 }
@@ -493,7 +523,7 @@ std::vector<uint8_t> MakeSeed(uint32_t count, bool churn) {
 void AddDefaultLimits(int* argc, char*** argv) {
   static std::vector<std::string> added;
   static std::vector<char*> args;
-  for (const std::string flag : {"-timeout=10", "-malloc_limit_mb=512"}) {
+  for (const std::string flag : {"-timeout=10", "-malloc_limit_mb=512", "-max_len=65536"}) {
     const std::string name = flag.substr(0, flag.find('=') + 1);
     bool given = false;
     for (int i = 1; i < *argc; ++i) given = given || std::string((*argv)[i]).starts_with(name);
@@ -508,33 +538,39 @@ void AddDefaultLimits(int* argc, char*** argv) {
 
 void WriteSeeds(const std::string& folder) {
   std::filesystem::create_directories(folder);
-  const struct {
-    const char* Name;
-    uint32_t Count;
-    bool Churn;
-  } seeds[] = {{"seed-empty", 0, false},
-               {"seed-small", 8, false},
-               {"seed-two-levels", 40, false},
-               {"seed-churned", 40, true},
-               {"seed-three-levels", 150, false}};
-  for (const auto& s : seeds) {
-    const std::vector<uint8_t> bytes = MakeSeed(s.Count, s.Churn);
+  const TSeed seeds[] = {{"seed-empty", 0, false, 0},
+                         {"seed-small", 6, false, 3},
+                         {"seed-two-levels", 24, false, 0},
+                         {"seed-churned", 24, true, 0}};
+  for (const TSeed& s : seeds) {
+    const std::vector<uint8_t> bytes = MakeSeed(s);
     WriteFile(folder + "/" + s.Name, bytes.data(), bytes.size());
   }
 }
 
 }  // namespace
 
+// Each execution opens a file and frees all it took: a smaller quarantine of freed memory
+// (still many executions deep) keeps the sanitizer from touching fresh pages all the time.
+// ASAN_OPTIONS overrides it.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=32";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The path is made first, so that it outlives the handler that removes its folder.
   ScratchFile();
   std::atexit(RemoveScratchFolder);
+  std::vector<std::string> folders;
+  bool allEmpty = true;
   for (int i = 1; i < *argc; ++i) {
     const std::string arg = (*argv)[i];
     std::error_code ec;
     if (arg.empty() || arg[0] == '-' || !std::filesystem::is_directory(arg, ec)) continue;
-    if (std::filesystem::is_empty(arg, ec)) WriteSeeds(arg);
+    folders.push_back(arg);
+    allEmpty = allEmpty && std::filesystem::is_empty(arg, ec);
   }
+  if (!folders.empty() && allEmpty) WriteSeeds(folders.front());
   AddDefaultLimits(argc, argv);
   return 0;
 }
@@ -545,7 +581,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t seed = 0;
   for (size_t i = 0; i < size; i += 97) seed = seed * 31 + data[i];
   try {
-    TOpenTable table(path, false);
+    TOpenTable table(path, seed % 4 == 3 ? SecondTableID : FirstTableID, TCreate::None);
     Exercise(table, seed);
   } catch (const EVorDatabaseError& e) {
     // Refused at opening: the expected end for most damage.

@@ -148,7 +148,8 @@ void TVorDataSet::DataSetGetFieldDataFromRecBuf(int field, bool& isNull, TStream
     isNull = true;
     return;
   }
-  VOR_ASSERT(ref.Address != 0, "GetFieldStream. Blob address = 0", Unit);
+  // A length without an address comes from a damaged record: the blob reader refuses it
+  // with 8963 like any other damage.
   std::vector<uint8_t> value;
   TAccessScope scope(*this, false);
   FBlobInterface->ReadBlob(ref.Address, ref.Length, value);

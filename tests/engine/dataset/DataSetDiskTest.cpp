@@ -2,11 +2,15 @@
 // processes, the lock bracket, emptying and the raw copy between tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "DataSetTestSupport.h"
 #include "engine/storage/BaseIOInterface.h"
 #include "engine/storage/DiskMgr.h"
+#include "engine/tables/BlobInterface.h"
 
 namespace {
 
@@ -141,6 +145,96 @@ TEST_F(DiskDataSetTest, DeleteAfterTheSlotWentToAnotherRecordIsRefused) {
   GoTo(*theirs, 1);
   EXPECT_EQ(theirs->Get("Name").AsString(), "replacement");
   EXPECT_EQ(theirs->GetMemo("Memo"), "keep me");
+}
+
+// A memo chain damaged into a circle, with a record length that would let a walk go round it
+// for ever, read, shortened, cleared and deleted with the journal off: every walk ends with
+// 8963 and the table stays usable.
+TEST_F(DiskDataSetTest, DamagedMemoChainsEndIn8963WithTheJournalOff) {
+  std::string memo(1500, ' ');
+  std::mt19937 random(24);
+  for (char& c : memo) c = static_cast<char>('a' + random() % 26);
+  {
+    auto ds = Open(first);
+    ds->Add({{"Code", 1}, {"Name", "stored"}});
+    ds->SetMemo("Memo", memo);
+    ds->UpdateStoredRecord();
+    ds->Add({{"Code", 2}, {"Name", "other"}});
+  }
+  first.Close();
+  second.Close();
+
+  // The chain's blocks, found by their data, and the record's reference to it.
+  const std::vector<uint8_t> sound = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }();
+  auto find = [&](const std::vector<uint8_t>& needle) {
+    const auto at = std::search(sound.begin(), sound.end(), needle.begin(), needle.end());
+    EXPECT_NE(at, sound.end());
+    return static_cast<uint32_t>(at - sound.begin());
+  };
+  const uint32_t head = find({memo.begin(), memo.begin() + 32}) - blobblock::DataOffset;
+  const uint32_t middle = le::GetU32(&sound[head + blobblock::NextOffset]);
+  const uint32_t tail = le::GetU32(&sound[middle + blobblock::NextOffset]);
+  const uint32_t dataPerBlock = le::GetU32(&sound[head + blobblock::CountOffset]);
+  ASSERT_EQ(le::GetU32(&sound[tail + blobblock::NextOffset]), 0u);
+  ASSERT_EQ(2 * dataPerBlock + le::GetU32(&sound[tail + blobblock::CountOffset]), 1500u);
+  std::vector<uint8_t> ref(8);
+  le::PutU32(&ref[0], head);
+  le::PutU32(&ref[4], 1500);
+  const uint32_t length = find(ref) + 4;
+
+  const struct {
+    const char* Name;
+    std::vector<std::pair<uint32_t, uint32_t>> Words;  // (offset, value) written over the file
+    // Whether a new value is refused; a reference to no chain is simply replaced.
+    bool UpdateRefused = true;
+  } cases[] = {
+      {"circle back to the head block",
+       {{tail + blobblock::NextOffset, head},
+        {tail + blobblock::CountOffset, dataPerBlock},
+        {length, 0xFFFFFFF0}}},
+      {"block linked to itself", {{middle + blobblock::NextOffset, middle}, {length, 0xFFFFFFF0}}},
+      {"length without an address", {{length - 4, 0}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> damaged = sound;
+    for (const auto& [offset, value] : c.Words) le::PutU32(&damaged[offset], value);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(damaged.data()),
+                static_cast<std::streamsize>(damaged.size()));
+    }
+    TVorDataBase db;
+    db.SetDurability(TDurability::Off);
+    Connect(db);
+    auto ds = Open(db);
+    GoTo(*ds, 1);
+    EXPECT_EQ(EngineErrorOf([&] { ds->GetMemo("Memo"); }).Code, 8963);
+    for (const std::string& value : {std::string("short"), std::string()}) {
+      GoTo(*ds, 1);
+      ds->Set("Name", "changed");
+      ds->SetMemo("Memo", value);
+      EXPECT_EQ(EngineErrorOf([&] { ds->UpdateStoredRecord(); }).Code, c.UpdateRefused ? 8963 : 0)
+          << value;
+      GoTo(*ds, 1);
+      EXPECT_EQ(ds->Get("Name").AsString(), c.UpdateRefused ? "stored" : "changed");
+      if (!c.UpdateRefused) {
+        EXPECT_EQ(ds->GetMemo("Memo"), value);
+      }
+    }
+    // The record goes; the damaged chain can only be left behind.
+    GoTo(*ds, 1);
+    EXPECT_EQ(EngineErrorOf([&] { ASSERT_EQ(ds->DeleteRecord(), 0); }).Code, 0);
+    EXPECT_EQ(ds->DataSetRecordCount(), 1);
+    ds->Add({{"Code", 3}});
+    ds->SetMemo("Memo", memo);
+    ds->UpdateStoredRecord();
+    GoTo(*ds, 3);
+    EXPECT_EQ(ds->GetMemo("Memo"), memo);
+  }
 }
 
 TEST_F(DiskDataSetTest, EmptyingGivesThePagesBackAndKeepsRecordIds) {
