@@ -193,6 +193,10 @@ void TDiskMgr::Close() {
     step([this] {
       if (FGlobalHdr && FGlobalHdr->Dirty) WriteHeader();
     });
+    // Whoever began it is gone: what it wrote goes to the file before the locks do.
+    step([this] {
+      if (FImplicit) CommitImplicit();
+    });
     step([this] { ReleaseAllLocks(); });
   }
   FTableLockMgr.reset();
@@ -202,6 +206,9 @@ void TDiskMgr::Close() {
   step([this] { FFile.Close(); });
   FFile.SetJournal(nullptr);
   FJournal.Close();
+  FImplicit = false;
+  FImplicitHeld.clear();
+  FImplicitReleased.clear();
   FExclusive = false;
   FHeaderLocked = false;
   FHeaderWriteLocked = false;

@@ -4,6 +4,7 @@
 #include "engine/storage/DiskMgr.h"
 #include "engine/storage/LockFileLayout.h"
 #include "engine/storage/VorErrors.h"
+#include "engine/storage/WinLockMgr.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -61,4 +62,55 @@ bool TDiskMgr::RecoverHotJournal() {
 bool TDiskMgr::CommitNeedsJournal() const {
   return FMultiUser && FUserMonitor && FFile.Journal() != nullptr &&
          FFile.Durability() != TDurability::Off && FFile.HasPendingWrites();
+}
+
+bool TDiskMgr::ImplicitTransactions() const {
+  return FMultiUser && FUserMonitor && !FReadOnly && FFile.Journal() != nullptr &&
+         FFile.Durability() != TDurability::Off;
+}
+
+void TDiskMgr::BeginImplicit() {
+  FFile.StartTransaction();
+  FImplicit = true;
+  FImplicitHeld.clear();
+  FImplicitReleased.clear();
+}
+
+void TDiskMgr::CommitImplicit() {
+  FImplicit = false;
+  FImplicitHeld.clear();
+  std::vector<uint16_t> release;
+  release.swap(FImplicitReleased);
+  auto releaseLocks = [&] {
+    for (const uint16_t tableID : release) FTableLockMgr->ReleaseLock(tableID);
+  };
+  const bool journaled = CommitNeedsJournal();
+  try {
+    if (journaled && !LockJournal(true)) {
+      FFile.Rollback();
+      RaiseDatabaseError(10249, "TDiskMgr.Commit", "Journal", this);
+    }
+    try {
+      FFile.Commit();
+    } catch (...) {
+      if (journaled) UnlockJournal();
+      throw;
+    }
+    if (journaled) UnlockJournal();
+  } catch (...) {
+    // The file is as it was before the implicit transaction: what anybody cached of its
+    // changes is stale, and its locks go as they would have after a commit.
+    try {
+      releaseLocks();
+    } catch (...) {
+    }
+    if (FOnImplicitRollback) {
+      try {
+        FOnImplicitRollback();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  releaseLocks();
 }

@@ -15,10 +15,12 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "ConnTestSupport.h"
 #include "platform/File.h"
 #include "platform/PowerLossSimulator.h"
+#include "platform/StringList.h"
 #include "platform/data/Field.h"
 
 namespace {
@@ -32,21 +34,32 @@ struct TRow {
   std::string Note;
   bool operator==(const TRow&) const = default;
 };
-using TModel = std::map<int, TRow>;
+// The rows of Items, and the tables "T<n>" that exist besides Items and Meta.
+struct TModel {
+  std::map<int, TRow> Rows;
+  std::set<int> Tables;
+  bool operator==(const TModel&) const = default;
+};
 
 // The operations of transaction t on a state; Apply carries them out on the model or, through
 // the callbacks, on the tables.
 struct TOp {
-  enum { Insert, Update, Delete } Kind;
+  enum { Insert, Update, Delete, CreateTable, DropTable } Kind;
   int ID;
   TRow Row;
 };
+
+// Every third transaction runs without an explicit transaction: each of its operations, and
+// the update of its number in Meta, is then a transaction of its own.
+bool Explicit(int t) {
+  return t % 3 != 0;
+}
 
 std::vector<TOp> OpsOf(int t, const TModel& model) {
   std::mt19937 rng(static_cast<unsigned>(t) * 7919u);
   std::vector<TOp> ops;
   std::vector<int> ids;
-  for (const auto& [id, row] : model) ids.push_back(id);
+  for (const auto& [id, row] : model.Rows) ids.push_back(id);
   auto row = [&] {
     TRow r;
     r.Name = "n" + std::to_string(rng() % 50);
@@ -72,23 +85,49 @@ std::vector<TOp> OpsOf(int t, const TModel& model) {
       ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
     }
   }
+  // The catalogue changes too: a table made, or one made earlier dropped.
+  if (rng() % 3 == 0) {
+    if (model.Tables.size() < 2 || rng() % 2 == 0) {
+      ops.push_back({TOp::CreateTable, t, {}});
+    } else {
+      auto it = model.Tables.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(rng() % model.Tables.size()));
+      ops.push_back({TOp::DropTable, *it, {}});
+    }
+  }
   return ops;
 }
 
-void ApplyToModel(int t, TModel& model) {
-  for (const TOp& op : OpsOf(t, model)) {
-    if (op.Kind == TOp::Delete) {
-      model.erase(op.ID);
-    } else {
-      model[op.ID] = op.Row;
-    }
+void Apply(const TOp& op, TModel& model) {
+  switch (op.Kind) {
+    case TOp::Insert:
+    case TOp::Update:
+      model.Rows[op.ID] = op.Row;
+      break;
+    case TOp::Delete:
+      model.Rows.erase(op.ID);
+      break;
+    case TOp::CreateTable:
+      model.Tables.insert(op.ID);
+      break;
+    case TOp::DropTable:
+      model.Tables.erase(op.ID);
+      break;
   }
+}
+
+void ApplyToModel(int t, TModel& model) {
+  for (const TOp& op : OpsOf(t, model)) Apply(op, model);
 }
 
 TModel ModelAfter(int n) {
   TModel model;
   for (int t = 1; t <= n; ++t) ApplyToModel(t, model);
   return model;
+}
+
+std::string TableName(int id) {
+  return "T" + std::to_string(id);
 }
 
 TDurability DurabilityUnderTest() {
@@ -110,14 +149,18 @@ class TKillAt : public platform::FileChangeObserver {
     return Count();
   }
   platform::ChangeAction Resize(const std::string&, uint64_t) override { return Count(); }
-  platform::ChangeAction Sync(const std::string&) override { return Count(); }
-  platform::ChangeAction SyncDirectory(const std::string&) override { return Count(); }
+  // A killed process loses nothing the system holds: syncs need not reach the disk.
+  platform::ChangeAction Sync(const std::string&) override { return Skipped(Count()); }
+  platform::ChangeAction SyncDirectory(const std::string&) override { return Skipped(Count()); }
   platform::ChangeAction Remove(const std::string&) override { return Count(); }
 
  private:
   platform::ChangeAction Count() {
     if (--FLeft == 0) ::kill(::getpid(), SIGKILL);
     return platform::ChangeAction::Proceed;
+  }
+  static platform::ChangeAction Skipped(platform::ChangeAction) {
+    return platform::ChangeAction::Skip;
   }
   uint64_t FLeft;
 };
@@ -157,10 +200,11 @@ class CrashTest : public DiskDatabaseTest {
   }
 
   // Runs transactions 1..count on the database, writing each number to the side file once
-  // its commit has returned.
+  // it is in the database (its commit, or the post of the number, has returned).
   void RunWriter(int count) {
     TVorDataBase db;
-    Configure(db);
+    // Dropping a table needs the database to itself.
+    Configure(db, true);
     db.SetDurability(DurabilityUnderTest());
     db.Open();
     TVorTable items, meta;
@@ -168,12 +212,22 @@ class CrashTest : public DiskDatabaseTest {
     OpenTable(meta, db, "Meta");
     TModel model;
     for (int t = 1; t <= count; ++t) {
-      db.StartTransaction();
+      if (Explicit(t)) db.StartTransaction();
       for (const TOp& op : OpsOf(t, model)) {
-        if (op.Kind == TOp::Insert) {
-          items.InsertRecord(
-              {Variant(op.ID), Variant(op.Row.Name), Variant(op.Row.Qty), Variant(op.Row.Note)});
-          continue;
+        switch (op.Kind) {
+          case TOp::Insert:
+            items.InsertRecord(
+                {Variant(op.ID), Variant(op.Row.Name), Variant(op.Row.Qty), Variant(op.Row.Note)});
+            continue;
+          case TOp::CreateTable:
+            CreateTable(db, TableName(op.ID), {{"ID", ftInteger}, {"Name", ftString, 20}},
+                        {{"ixID", "ID", ixPrimary | ixUnique}, {"ixName", "Name", {}}});
+            continue;
+          case TOp::DropTable:
+            db.DeleteTable(TableName(op.ID), false);
+            continue;
+          default:
+            break;
         }
         if (!items.FindKey({Variant(op.ID)})) throw std::runtime_error("record missing");
         if (op.Kind == TOp::Delete) {
@@ -190,7 +244,7 @@ class CrashTest : public DiskDatabaseTest {
       meta.Edit();
       meta.FieldByName("Txn")->SetAsInteger(t);
       meta.Post();
-      db.Commit();
+      if (Explicit(t)) db.Commit();
       ApplyToModel(t, model);
       std::ofstream(FSide, std::ios::app) << t << "\n";
     }
@@ -204,9 +258,10 @@ class CrashTest : public DiskDatabaseTest {
   }
 
   // 0: sound and holding exactly the transactions up to one that committed, at least
-  // `committed`; 1: an index disagrees with the records or the engine refuses the file;
-  // 2: a committed transaction is missing, or one is there in part; -1 (from the child):
-  // the check crashed or ran in circles.
+  // `committed`, and of the next one, when it ran without a transaction, the operations up
+  // to one; 1: an index disagrees with the records, a table is damaged or the engine refuses
+  // the file; 2: a committed transaction is missing, or one is there in part; -1 (from the
+  // child): the check crashed or ran in circles.
   int Check(int committed) {
     TVorDataBase db;
     Configure(db);
@@ -216,16 +271,15 @@ class CrashTest : public DiskDatabaseTest {
     if (!meta.FindKey({Variant(1)})) return 1;
     const int n = meta.FieldByName("Txn")->AsInteger();
     if (n < committed) return 2;
-    const TModel model = ModelAfter(n);
     OpenTable(items, db, "Items");
     TModel found;
     for (items.First(); !items.Eof(); items.Next()) {
-      TRow& r = found[items.FieldByName("ID")->AsInteger()];
+      TRow& r = found.Rows[items.FieldByName("ID")->AsInteger()];
       r.Name = items.FieldByName("Name")->AsString();
       r.Qty = items.FieldByName("Qty")->AsInteger();
       r.Note = items.FieldByName("Note")->AsString();
     }
-    if (items.RecordCount() != static_cast<int>(found.size())) return 1;
+    if (items.RecordCount() != static_cast<int>(found.Rows.size())) return 1;
     // Every index walks the same records, in its own order.
     for (const char* index : {"ixName", "ixQty"}) {
       items.SetIndexName(index);
@@ -242,10 +296,34 @@ class CrashTest : public DiskDatabaseTest {
       }
       std::sort(ids.begin(), ids.end());
       std::vector<int> keys;
-      for (const auto& [id, row] : found) keys.push_back(id);
+      for (const auto& [id, row] : found.Rows) keys.push_back(id);
       if (ids != keys) return 1;
     }
-    return found == model ? 0 : 2;
+    TStringList names;
+    db.GetTableNames(names, false);
+    for (int i = 0; i < names.Count(); ++i) {
+      const std::string& name = names[i];
+      if (name == "Items" || name == "Meta") continue;
+      if (name.size() < 2 || name[0] != 'T') return 1;
+      found.Tables.insert(std::atoi(name.c_str() + 1));
+      // A table that is listed opens, and is as it was made: empty, both indexes sound.
+      TVorTable table;
+      OpenTable(table, db, name);
+      if (table.RecordCount() != 0) return 1;
+      table.SetIndexName("ixName");
+      table.First();
+      if (!table.Eof()) return 1;
+    }
+    // The state after n, or after n and a prefix of the next one's operations when those
+    // were each a transaction of their own.
+    TModel model = ModelAfter(n);
+    if (found == model) return 0;
+    if (Explicit(n + 1)) return 2;
+    for (const TOp& op : OpsOf(n + 1, ModelAfter(n))) {
+      Apply(op, model);
+      if (found == model) return 0;
+    }
+    return 2;
   }
 
   int CheckInChild(int committed) {
@@ -315,10 +393,10 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
           return platform::ChangeAction::Proceed;
         }
         platform::ChangeAction Sync(const std::string&) override {
-          return platform::ChangeAction::Proceed;
+          return platform::ChangeAction::Skip;
         }
         platform::ChangeAction SyncDirectory(const std::string&) override {
-          return platform::ChangeAction::Proceed;
+          return platform::ChangeAction::Skip;
         }
       };
       platform::SetFileChangeObserver(new TWriteKiller(killAt));
