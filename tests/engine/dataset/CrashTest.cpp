@@ -4,8 +4,8 @@
 //
 // The transactions are a pure function of their number and the state before them, so the
 // checker replays them on a model. OX_CRASH_KILLS and OX_POWER_LOSSES set the size of the
-// campaigns (a few dozen by default); OX_CRASH_DURABILITY=off runs them without the journal to
-// show what it prevents (the tests then report the damage instead of failing).
+// campaigns (200 kills and 2000 losses by default); OX_CRASH_DURABILITY=off runs them without the
+// journal to show what it prevents (the tests then report the damage instead of failing).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -49,10 +49,10 @@ struct TOp {
   TRow Row;
 };
 
-// Every third transaction runs without an explicit transaction: each of its operations, and
+// Every second transaction runs without an explicit transaction: each of its operations, and
 // the update of its number in Meta, is then a transaction of its own.
 bool Explicit(int t) {
-  return t % 3 != 0;
+  return t % 2 != 0;
 }
 
 std::vector<TOp> OpsOf(int t, const TModel& model) {
@@ -330,12 +330,23 @@ class CrashTest : public DiskDatabaseTest {
     return RunInChild([&] {
       // A damaged file may send a walk round in circles: that is damage too.
       ::alarm(60);
-      try {
-        return Check(committed);
-      } catch (...) {
-        return 1;
-      }
+      return CheckHere(committed);
     });
+  }
+
+  int CheckHere(int committed) {
+    try {
+      return Check(committed);
+    } catch (...) {
+      return 1;
+    }
+  }
+
+  // Checked here, without a process of its own, when the files are expected sound; without
+  // the journal damage is expected, and a damaged file may send a walk round in circles.
+  int Verdict(int committed) {
+    return DurabilityUnderTest() == TDurability::Off ? CheckInChild(committed)
+                                                     : CheckHere(committed);
   }
 
   void Report(const char* what, int rounds, int damaged, int lost) {
@@ -351,8 +362,8 @@ class CrashTest : public DiskDatabaseTest {
 };
 
 TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) {
-  const int rounds = EnvCount("OX_CRASH_KILLS", 30);
-  constexpr int Transactions = 6;
+  const int rounds = EnvCount("OX_CRASH_KILLS", 200);
+  constexpr int Transactions = 4;
   // How many changes the whole run makes, to spread the kill points over it.
   Reset();
   platform::DeleteFile(FSide);
@@ -378,7 +389,7 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
     std::ifstream(FDir / "changes.txt") >> changes;
     ASSERT_GT(changes, 10u);
   }
-  ASSERT_EQ(CheckInChild(Transactions), 0);
+  ASSERT_EQ(CheckHere(Transactions), 0);
 
   std::mt19937 rng(static_cast<unsigned>(EnvCount("OX_CRASH_SEED", 1)));
   int damaged = 0, lost = 0;
@@ -404,7 +415,7 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
       return 0;
     });
     (void)code;  // killed, or done before the kill point
-    const int verdict = CheckInChild(LastReported());
+    const int verdict = Verdict(LastReported());
     damaged += verdict != 0 && verdict != 2;
     lost += verdict == 2;
     if (verdict != 0)
@@ -416,31 +427,40 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
 }
 
 TEST_F(CrashTest, APowerLossAnywhereLeavesTheLastCommittedState) {
-  const int rounds = EnvCount("OX_POWER_LOSSES", 30);
+  const int rounds = EnvCount("OX_POWER_LOSSES", 2000);
   constexpr int Transactions = 4;
+  // Each run of the writer is cut by one loss, and the files it leaves are drawn this many
+  // times (which writes since the last sync arrive, in what order, torn or whole).
+  constexpr int OutcomesPerLoss = 8;
   std::mt19937 rng(static_cast<unsigned>(EnvCount("OX_CRASH_SEED", 1)));
   int damaged = 0, lost = 0;
   uint64_t total = 0;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < rounds;) {
     Reset();
-    int committed = 0;
-    {
-      platform::PowerLossSimulator disk(FDir.Path(), rng());
-      if (total > 0) disk.LoseAfter(rng() % total);
-      try {
-        RunWriter(Transactions);
-      } catch (...) {
-        // The machine died under the writer.
-      }
-      committed = LastReported();
-      if (total == 0) total = disk.Changes();
-      disk.LoseNow();
-      disk.Reboot();
+    platform::PowerLossSimulator disk(FDir.Path(), rng());
+    if (total > 0) disk.LoseAfter(rng() % total);
+    try {
+      RunWriter(Transactions);
+    } catch (...) {
+      // The machine died under the writer.
     }
-    const int verdict = CheckInChild(committed);
-    damaged += verdict != 0 && verdict != 2;
-    lost += verdict == 2;
-    if (verdict != 0) std::printf("round %d: verdict %d\n", round, verdict);
+    const int committed = LastReported();
+    if (total == 0) total = disk.Changes();
+    disk.LoseNow();
+    for (int outcome = 0; outcome < OutcomesPerLoss && round < rounds; ++outcome, ++round) {
+      disk.LayAnotherOutcome();
+      int verdict = 0;
+      {
+        // The check writes past the dead simulator (recovery, the lock file).
+        TKillAt never(UINT64_MAX);
+        platform::FileChangeObserver* simulator = platform::SetFileChangeObserver(&never);
+        verdict = Verdict(committed);
+        platform::SetFileChangeObserver(simulator);
+      }
+      damaged += verdict != 0 && verdict != 2;
+      lost += verdict == 2;
+      if (verdict != 0) std::printf("round %d: verdict %d\n", round, verdict);
+    }
   }
   Report("power losses", rounds, damaged, lost);
 }
