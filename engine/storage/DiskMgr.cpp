@@ -112,6 +112,8 @@ void TDiskMgr::Open() {
       if (!FReadOnly) FFile.SetJournal(&FJournal);
       // Nothing of the file is read before a commit left half done is undone.
       RecoverHotJournal();
+    } else {
+      RefuseJournalOfReadOnlyFile();
     }
     FFile.SetUseCache(true);
     FGlobalHdr = std::make_unique<TGlobalHdr>();

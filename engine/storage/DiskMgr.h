@@ -137,7 +137,8 @@ class TDiskMgr : public TObject {
   int UnlockRecord(uint32_t address);
   void ReleaseAllLocks();
   // Rolls back a hot journal. Returns whether one was rolled back. A read-only connection
-  // that finds one raises instead: it cannot mend the file and must not read it.
+  // that finds one raises instead: it cannot mend the file and must not read it. So does an
+  // open of a file that is read-only on disk, which has no lock file to tell a live writer.
   bool RecoverHotJournal();
   TJournal& Journal() { return FJournal; }
 
@@ -173,6 +174,9 @@ class TDiskMgr : public TObject {
   bool LockJournal(bool wait);
   void UnlockJournal();
   bool CommitNeedsJournal() const;
+  [[noreturn]] void RaiseHotJournal();
+  // A file read-only on disk has no lock file: a journal that names it refuses the open.
+  void RefuseJournalOfReadOnlyFile();
   // Whether a write lock taken outside a transaction begins an implicit one.
   bool ImplicitTransactions() const;
   void BeginImplicit();

@@ -47,16 +47,29 @@ bool TDiskMgr::RecoverHotJournal() {
     ~TUnlock() { Owner->UnlockJournal(); }
   } unlock{this};
   if (FJournal.Inspect(FFile.FileObject()) != TJournal::TState::Ours) return false;
-  if (FReadOnly) {
-    RaiseDatabaseError(8449, "TDiskMgr.Open",
-                       "The database was left in the middle of a commit and must be opened "
-                       "for writing once to be repaired from its journal " +
-                           FJournal.FileName(),
-                       this);
-  }
+  if (FReadOnly) RaiseHotJournal();
   FJournal.Recover(FFile.FileObject());
   FFile.DropCleanPages();
   return true;
+}
+
+void TDiskMgr::RaiseHotJournal() {
+  RaiseDatabaseError(8449, "TDiskMgr.Open",
+                     "The database was left in the middle of a commit and must be opened "
+                     "for writing once to be repaired from its journal " +
+                         FJournal.FileName(),
+                     this);
+}
+
+void TDiskMgr::RefuseJournalOfReadOnlyFile() {
+  // Without a lock file nobody can tell whether the journal's writer is alive, but no
+  // connection writes a file that is read-only on disk: a journal naming it belongs to a
+  // commit that never finished, and the file must not be read until a writer has mended it.
+  FJournal.SetDatabaseFileName(FFileName, static_cast<uint32_t>(FPageSize));
+  const bool hot =
+      FJournal.HeaderValid() && FJournal.Inspect(FFile.FileObject()) == TJournal::TState::Ours;
+  FJournal.Close();
+  if (hot) RaiseHotJournal();
 }
 
 bool TDiskMgr::CommitNeedsJournal() const {

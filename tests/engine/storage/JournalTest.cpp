@@ -117,6 +117,25 @@ TEST_F(JournalFile, DamagedOrForeignJournalsAreNeverReplayed) {
          le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
        },
        TJournal::TState::Foreign},
+      {"another database of the same name (its record differs)",
+       [](auto& j) {
+         j[journal::HdrDatabaseRecordCrc] ^= 1;
+         le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
+       },
+       TJournal::TState::Foreign},
+      {"an older copy of this database (its fixed pages differ)",
+       [](auto& j) {
+         j[journal::HdrFixedPagesCrc] ^= 1;
+         le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
+       },
+       TJournal::TState::Foreign},
+      {"a database shorter than before the commit",
+       [](auto& j) {
+         le::PutU32(j.data() + journal::HdrOriginalLength,
+                    le::GetU32(j.data() + journal::HdrOriginalLength) + (1u << 20));
+         le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
+       },
+       TJournal::TState::Foreign},
       {"another page size",
        [](auto& j) {
          le::PutU32(j.data() + journal::HdrPageSize, 8192);
@@ -202,6 +221,23 @@ TEST_F(HotJournal, OpeningRollsItBackOnceItsWriterIsGone) {
   auto dm = OpenDatabase(FPath, PageSize);
   EXPECT_EQ(ReadFileBytes(FPath), FCommitted);
   EXPECT_EQ(dm->Journal().Inspect(dm->File().FileObject()), TJournal::TState::Inactive);
+}
+
+TEST_F(HotJournal, AFileReadOnlyOnDiskRefusesToOpenWithIt) {
+  // No lock file tells whether its writer lives; the damage must not be read either way.
+  DieInACommit();
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, true));
+  const auto refused =
+      ErrorOf([&] { OpenDatabase(FPath, PageSize, fmOpenRead | fmShareDenyNone); });
+  EXPECT_EQ(refused.Code, 8449);
+  EXPECT_NE(refused.Message.find("journal"), std::string::npos) << refused.Message;
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, false));
+  OpenDatabase(FPath, PageSize)->Close();
+  EXPECT_EQ(ReadFileBytes(FPath), FCommitted);
+  // Mended, it opens read-only on disk again.
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, true));
+  EXPECT_FALSE(OpenDatabase(FPath, PageSize, fmOpenRead | fmShareDenyNone)->MultiUser());
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, false));
 }
 
 TEST_F(HotJournal, AnOpenConnectionRollsItBackBeforeItReadsUnderALock) {
