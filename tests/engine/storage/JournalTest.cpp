@@ -9,6 +9,7 @@
 #include "engine/storage/Crc32.h"
 #include "engine/storage/Journal.h"
 #include "engine/storage/JournalLayout.h"
+#include "engine/storage/LockCollection.h"
 #include "engine/storage/LockFileLayout.h"
 #include "engine/storage/LockFileName.h"
 
@@ -246,6 +247,42 @@ TEST_F(HotJournal, AnOpenConnectionRollsItBackBeforeItReadsUnderALock) {
   dm->ReadLockHeader();
   EXPECT_EQ(ReadFileBytes(FPath), FCommitted);
   dm->UnlockHeader();
+}
+
+TEST_F(HotJournal, ChangesOutsideATransactionReachTheFileWholeWhenTheLastLockGoes) {
+  auto dm = OpenDatabase(FPath, PageSize);
+  auto peer = OpenDatabase(FPath, PageSize);
+  peer->SetLockRetryMaximum(1);
+  dm->LockTable(9, lkWrite);
+  EXPECT_TRUE(dm->InImplicitTransaction());
+  EXPECT_FALSE(dm->InTransaction());
+  const std::vector<uint8_t> page(PageSize, 0x33);
+  const uint32_t address = dm->AllocatePages(9, 0, page.data(), 1, dbfile::UsageRecords);
+  // The allocation gave the header lock back to its caller, but not to the peers: the map it
+  // changed is not in the file yet.
+  EXPECT_FALSE(dm->HeaderLocked());
+  EXPECT_EQ(ReadFileBytes(FPath), FCommitted);
+  EXPECT_EQ(ErrorOf([&] { peer->ReadLockHeader(); }).Code, 10249);
+  // An explicit commit or rollback is not the caller's to make.
+  EXPECT_EQ(ErrorOf([&] { dm->Commit(); }).Code, 10257);
+  EXPECT_EQ(ErrorOf([&] { dm->Rollback(); }).Code, 10257);
+  dm->UnlockTable(9);
+  EXPECT_FALSE(dm->InImplicitTransaction());
+  const auto bytes = ReadFileBytes(FPath);
+  ASSERT_GE(bytes.size(), address + PageSize);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + address, bytes.begin() + address + PageSize),
+            page);
+  peer->ReadLockHeader();
+  peer->UnlockHeader();
+  // A transaction begun inside takes the changes over and ends them.
+  dm->LockTable(9, lkWrite);
+  dm->AllocatePages(9, 0, page.data(), 1, dbfile::UsageRecords);
+  dm->StartTransaction();
+  EXPECT_TRUE(dm->InTransaction());
+  dm->Rollback();
+  EXPECT_EQ(ReadFileBytes(FPath), bytes);
+  peer->ReadLockHeader();
+  peer->UnlockHeader();
 }
 
 TEST_F(HotJournal, CommitsLeaveNoJournalBehindAtEveryDurability) {
