@@ -115,6 +115,14 @@ int main(int argc, char** argv) {
     }
     theirs = Seconds(start);
     Line("one record, committed (per commit)", ours, theirs, small);
+    // Outside a transaction each insert is a transaction of its own on both sides.
+    start = Clock::now();
+    for (int i = small + 1; i <= 2 * small; ++i) o.Insert(i);
+    ours = Seconds(start);
+    start = Clock::now();
+    for (int i = small + 1; i <= 2 * small; ++i) t.Row(i);
+    theirs = Seconds(start);
+    Line("one record, no transaction (per insert)", ours, theirs, small);
   }
   {
     TOurs o(dir.File("bulk.vor"));

@@ -200,8 +200,9 @@ std::vector<uint8_t> PowerLossSimulator::Survivor(const Inode& inode) {
   return bytes;
 }
 
-void PowerLossSimulator::Reboot() {
+std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> PowerLossSimulator::Outcome() {
   ++FStats.Losses;
+  std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> outcome;
   for (auto& [path, name] : FNames) {
     std::shared_ptr<Inode> survivor = name.Current;
     if (name.Synced != name.Current && FRandom() % 2 == 0) {
@@ -209,15 +210,37 @@ void PowerLossSimulator::Reboot() {
       ++FStats.NamesUndone;
     }
     if (!survivor) {
+      outcome.emplace(path, nullptr);
+      continue;
+    }
+    // A file whose name did not survive may still come back: with what it last synced.
+    outcome.emplace(path, std::make_shared<std::vector<uint8_t>>(
+                              survivor == name.Current ? Survivor(*survivor) : survivor->Synced));
+  }
+  return outcome;
+}
+
+void PowerLossSimulator::LayAnotherOutcome() {
+  for (const auto& [path, bytes] : Outcome()) {
+    if (bytes) {
+      WriteWhole(path, *bytes);
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+}
+
+void PowerLossSimulator::Reboot() {
+  for (auto& [path, bytes] : Outcome()) {
+    Name& name = FNames[path];
+    if (!bytes) {
       ::unlink(path.c_str());
       name = Name{};
       continue;
     }
-    // A file whose name did not survive may still come back: with what it last synced.
-    std::vector<uint8_t> bytes = survivor == name.Current ? Survivor(*survivor) : survivor->Synced;
-    WriteWhole(path, bytes);
+    WriteWhole(path, *bytes);
     auto inode = std::make_shared<Inode>();
-    inode->Synced = std::move(bytes);
+    inode->Synced = std::move(*bytes);
     name.Synced = inode;
     name.Current = inode;
   }

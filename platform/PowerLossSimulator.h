@@ -46,6 +46,10 @@ class PowerLossSimulator : public FileChangeObserver {
   uint64_t Changes() const { return FChanges; }
   // Every open handle on the directory's files must be closed first.
   void Reboot();
+  // Rewrites the real files as another outcome of the same loss might leave them, drawn
+  // afresh each time; the model stays as it was at the loss, and Reboot still ends it. Lets
+  // one run of a writer be checked against many losses. Handles as for Reboot.
+  void LayAnotherOutcome();
 
   struct Statistics {
     uint64_t Losses = 0;
@@ -87,6 +91,8 @@ class PowerLossSimulator : public FileChangeObserver {
   // Counts a change and tells whether the power is still on for it.
   bool PowerOn();
   std::vector<uint8_t> Survivor(const Inode& inode);
+  // What each name holds after a loss drawn now (nullptr: the file is gone).
+  std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> Outcome();
   void ApplyWrite(std::vector<uint8_t>& bytes, const Change& change, bool torn);
 
   std::string FDirectory;

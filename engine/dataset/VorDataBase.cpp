@@ -275,6 +275,7 @@ void TVorDataBase::InternalCreateDiskInterfaces() {
   if (FUserTableMgr) RaiseDatabaseError(8580, context, "FUserTableMgr", this);
   FDiskMgr = std::make_unique<TDiskMgr>();
   FDiskMgr->SetPageSize(vordb::PageSize);
+  FDiskMgr->SetOnImplicitRollback([this] { InvalidateDataSetCaches(); });
   FSystemHdrDiskInterface = std::make_unique<TDiskIOInterface>();
   FTableHdrDiskInterface = std::make_unique<TDiskIOInterface>();
   FSystemTableMgr = std::make_unique<TDiskTableDefMgr>();

@@ -234,6 +234,9 @@ class TVorDataBase : public TCustomConnection {
   bool GetConnected() const override { return FConnected; }
 
  private:
+  // What the datasets (the connection's own tables too) cached of the file may come from
+  // changes that were undone.
+  void InvalidateDataSetCaches() noexcept;
   void InitDatabaseInfo();
   void ReadDatabaseInfo();
   void CheckDatabaseInfo();

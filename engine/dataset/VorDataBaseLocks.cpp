@@ -45,6 +45,18 @@ void TVorDataBase::Rollback() {
   if (IsMemory() || !FDiskMgr) return;
   CheckConnected();
   FDiskMgr->Rollback();
+  InvalidateDataSetCaches();
+  for (int i = 0; i < DataSetCount(); ++i) {
+    TDataSet* dataSet = DataSets(i);
+    try {
+      if (dataSet->Active()) dataSet->Refresh();
+    } catch (...) {
+      // One dataset that cannot refresh must not keep the others stale.
+    }
+  }
+}
+
+void TVorDataBase::InvalidateDataSetCaches() noexcept {
   // What the datasets cached of the indexes may come from the undone changes; the
   // connection's own tables too.
   std::vector<TVorDataSet*> cached;
@@ -60,14 +72,6 @@ void TVorDataBase::Rollback() {
     try {
       dataSet->InvalidateCaches();
     } catch (...) {
-    }
-  }
-  for (int i = 0; i < DataSetCount(); ++i) {
-    TDataSet* dataSet = DataSets(i);
-    try {
-      if (dataSet->Active()) dataSet->Refresh();
-    } catch (...) {
-      // One dataset that cannot refresh must not keep the others stale.
     }
   }
 }

@@ -83,6 +83,32 @@ void TCacheBlockMgr::WriteBlock(const uint8_t* buffer, uint32_t tableID, uint32_
   UpdatePending(buffer, address, size, b);
 }
 
+void TCacheBlockMgr::WriteRange(const uint8_t* buffer, uint32_t address, uint32_t count) {
+  ++FWriteCount;
+  UpdatePending(buffer, address, count);
+  const uint64_t end = uint64_t{address} + count;
+  std::vector<std::pair<uint64_t, uint64_t>> gaps;
+  uint64_t at = address;
+  for (auto it = FBlocks.lower_bound(LowestCandidate(address));
+       it != FBlocks.end() && it->first < end; ++it) {
+    const uint64_t blockEnd = uint64_t{it->first} + it->second->BlockSize;
+    if (blockEnd <= at) continue;
+    if (it->first > at) gaps.emplace_back(at, it->first);
+    at = std::max(at, blockEnd);
+  }
+  if (at < end) gaps.emplace_back(at, end);
+  for (const auto& [from, to] : gaps) {
+    TCacheBlock* b = AddBlock(static_cast<uint32_t>(to - from), static_cast<uint32_t>(from));
+    std::memcpy(b->Data.data(), buffer + (from - address), to - from);
+    b->State = TCacheState::Dirty;
+  }
+}
+
+const TCacheBlock* TCacheBlockMgr::ExactBlock(uint32_t address, uint32_t size) const {
+  const auto it = FBlocks.find(address);
+  return it != FBlocks.end() && it->second->BlockSize == size ? it->second.get() : nullptr;
+}
+
 bool TCacheBlockMgr::Overlaps(uint64_t address, uint64_t count) const {
   const uint64_t end = address + count;
   for (auto it = FBlocks.lower_bound(LowestCandidate(address));

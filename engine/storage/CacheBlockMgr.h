@@ -30,6 +30,13 @@ class TCacheBlockMgr : public TObject {
                  uint32_t flags);
   void WriteBlock(const uint8_t* buffer, uint32_t tableID, uint32_t size, uint32_t address,
                   uint32_t flags);
+  // A write of any size at any position: lays the bytes over every block they touch and
+  // keeps the rest in new blocks, so no byte is held twice with different values. The file
+  // object's raw path uses it, where one structure is written as a whole page and read back
+  // in parts (a new table's header block, say).
+  void WriteRange(const uint8_t* buffer, uint32_t address, uint32_t count);
+  // The block of this size starting at the address, or nullptr; never raises.
+  const TCacheBlock* ExactBlock(uint32_t address, uint32_t size) const;
   void Commit();
   void Rollback();
   void Clear();  // frees every block and leaves any transaction

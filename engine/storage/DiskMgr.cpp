@@ -112,6 +112,8 @@ void TDiskMgr::Open() {
       if (!FReadOnly) FFile.SetJournal(&FJournal);
       // Nothing of the file is read before a commit left half done is undone.
       RecoverHotJournal();
+    } else {
+      RefuseJournalOfReadOnlyFile();
     }
     FFile.SetUseCache(true);
     FGlobalHdr = std::make_unique<TGlobalHdr>();
@@ -193,6 +195,10 @@ void TDiskMgr::Close() {
     step([this] {
       if (FGlobalHdr && FGlobalHdr->Dirty) WriteHeader();
     });
+    // Whoever began it is gone: what it wrote goes to the file before the locks do.
+    step([this] {
+      if (FImplicit) CommitImplicit();
+    });
     step([this] { ReleaseAllLocks(); });
   }
   FTableLockMgr.reset();
@@ -202,6 +208,9 @@ void TDiskMgr::Close() {
   step([this] { FFile.Close(); });
   FFile.SetJournal(nullptr);
   FJournal.Close();
+  FImplicit = false;
+  FImplicitHeld.clear();
+  FImplicitReleased.clear();
   FExclusive = false;
   FHeaderLocked = false;
   FHeaderWriteLocked = false;

@@ -17,9 +17,16 @@
 //   lock is hot: its writer died in the middle of a commit. It is rolled back at Open and
 //   whenever a header or table lock is taken from the unlocked state, before the file is
 //   read under that lock.
+// - Outside a transaction, a journaled connection that takes a write lock (table or header)
+//   begins an implicit transaction: the locks are taken as asked (no read locks raised at
+//   the end), every lock the caller gives back meanwhile stays held, and when the caller has
+//   given back every lock it took since, the implicit transaction commits through the
+//   journal and only then are those locks released. So a post, a delete or a catalogue
+//   change reaches the file whole or not at all, and nobody reads it half written.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,10 +117,18 @@ class TDiskMgr : public TObject {
   // The allocation unit in bytes for blocks of blockSize: whole pages wasting little.
   static uint32_t GetBestPageRequestSize(uint32_t blockSize, uint32_t pageSize);
 
-  void StartTransaction() { FFile.StartTransaction(); }
+  // An explicit transaction begun inside an implicit one takes over its changes and locks.
+  void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return FFile.IsOpen() && FFile.InTransaction(); }
+  // An explicit transaction is open (an implicit one does not count).
+  bool InTransaction() const { return FFile.IsOpen() && FFile.InTransaction() && !FImplicit; }
+  bool InImplicitTransaction() const { return FImplicit; }
+  // Called after an implicit transaction's commit failed and the file went back to what it
+  // was: whatever the caller cached of the undone changes is stale.
+  void SetOnImplicitRollback(std::function<void()> handler) {
+    FOnImplicitRollback = std::move(handler);
+  }
 
   // Locks for the connection: kind 1 read, 4 write. Without MultiUser none is taken.
   uint32_t LockTable(uint16_t tableID, uint32_t kind);
@@ -122,7 +137,8 @@ class TDiskMgr : public TObject {
   int UnlockRecord(uint32_t address);
   void ReleaseAllLocks();
   // Rolls back a hot journal. Returns whether one was rolled back. A read-only connection
-  // that finds one raises instead: it cannot mend the file and must not read it.
+  // that finds one raises instead: it cannot mend the file and must not read it. So does an
+  // open of a file that is read-only on disk, which has no lock file to tell a live writer.
   bool RecoverHotJournal();
   TJournal& Journal() { return FJournal; }
 
@@ -158,6 +174,16 @@ class TDiskMgr : public TObject {
   bool LockJournal(bool wait);
   void UnlockJournal();
   bool CommitNeedsJournal() const;
+  [[noreturn]] void RaiseHotJournal();
+  // A file read-only on disk has no lock file: a journal that names it refuses the open.
+  void RefuseJournalOfReadOnlyFile();
+  // Whether a write lock taken outside a transaction begins an implicit one.
+  bool ImplicitTransactions() const;
+  void BeginImplicit();
+  // Commits the implicit transaction and releases the locks given back during it.
+  void CommitImplicit();
+  // Journal lock, FFile.Commit, journal unlock; FFile.Commit ends the transaction in any case.
+  void CommitFile();
 
   TVorFile FFile;
   int32_t FPageSize = 0;
@@ -180,4 +206,10 @@ class TDiskMgr : public TObject {
   std::string FMasterKey;
   bool FOpenMarkHeld = false;
   TJournal FJournal;
+  bool FImplicit = false;
+  // Tables (0: the header) locked by the caller since the implicit transaction began and
+  // not given back yet; and those given back, whose locks the commit releases.
+  std::vector<uint16_t> FImplicitHeld;
+  std::vector<uint16_t> FImplicitReleased;
+  std::function<void()> FOnImplicitRollback;
 };

@@ -4,6 +4,7 @@
 #include "engine/storage/DiskMgr.h"
 #include "engine/storage/LockFileLayout.h"
 #include "engine/storage/VorErrors.h"
+#include "engine/storage/WinLockMgr.h"
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -46,19 +47,83 @@ bool TDiskMgr::RecoverHotJournal() {
     ~TUnlock() { Owner->UnlockJournal(); }
   } unlock{this};
   if (FJournal.Inspect(FFile.FileObject()) != TJournal::TState::Ours) return false;
-  if (FReadOnly) {
-    RaiseDatabaseError(8449, "TDiskMgr.Open",
-                       "The database was left in the middle of a commit and must be opened "
-                       "for writing once to be repaired from its journal " +
-                           FJournal.FileName(),
-                       this);
-  }
+  if (FReadOnly) RaiseHotJournal();
   FJournal.Recover(FFile.FileObject());
   FFile.DropCleanPages();
   return true;
 }
 
+void TDiskMgr::RaiseHotJournal() {
+  RaiseDatabaseError(8449, "TDiskMgr.Open",
+                     "The database was left in the middle of a commit and must be opened "
+                     "for writing once to be repaired from its journal " +
+                         FJournal.FileName(),
+                     this);
+}
+
+void TDiskMgr::RefuseJournalOfReadOnlyFile() {
+  // Without a lock file nobody can tell whether the journal's writer is alive, but no
+  // connection writes a file that is read-only on disk: a journal naming it belongs to a
+  // commit that never finished, and the file must not be read until a writer has mended it.
+  FJournal.SetDatabaseFileName(FFileName, static_cast<uint32_t>(FPageSize));
+  const bool hot =
+      FJournal.HeaderValid() && FJournal.Inspect(FFile.FileObject()) == TJournal::TState::Ours;
+  FJournal.Close();
+  if (hot) RaiseHotJournal();
+}
+
 bool TDiskMgr::CommitNeedsJournal() const {
   return FMultiUser && FUserMonitor && FFile.Journal() != nullptr &&
          FFile.Durability() != TDurability::Off && FFile.HasPendingWrites();
+}
+
+bool TDiskMgr::ImplicitTransactions() const {
+  return FMultiUser && FUserMonitor && !FReadOnly && FFile.Journal() != nullptr &&
+         FFile.Durability() != TDurability::Off;
+}
+
+void TDiskMgr::BeginImplicit() {
+  FFile.StartTransaction();
+  FImplicit = true;
+  FImplicitHeld.clear();
+  FImplicitReleased.clear();
+}
+
+void TDiskMgr::CommitImplicit() {
+  FImplicit = false;
+  FImplicitHeld.clear();
+  std::vector<uint16_t> release;
+  release.swap(FImplicitReleased);
+  auto releaseLocks = [&] {
+    for (const uint16_t tableID : release) FTableLockMgr->ReleaseLock(tableID);
+  };
+  const bool journaled = CommitNeedsJournal();
+  try {
+    if (journaled && !LockJournal(true)) {
+      FFile.Rollback();
+      RaiseDatabaseError(10249, "TDiskMgr.Commit", "Journal", this);
+    }
+    try {
+      FFile.Commit();
+    } catch (...) {
+      if (journaled) UnlockJournal();
+      throw;
+    }
+    if (journaled) UnlockJournal();
+  } catch (...) {
+    // The file is as it was before the implicit transaction: what anybody cached of its
+    // changes is stale, and its locks go as they would have after a commit.
+    try {
+      releaseLocks();
+    } catch (...) {
+    }
+    if (FOnImplicitRollback) {
+      try {
+        FOnImplicitRollback();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  releaseLocks();
 }

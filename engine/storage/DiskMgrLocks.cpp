@@ -1,4 +1,6 @@
 // TDiskMgr: the connection's table and record locks, and transactions with their locks.
+#include <algorithm>
+
 #include "engine/storage/DBLogger.h"
 #include "engine/storage/DiskMgr.h"
 #include "engine/storage/VorErrors.h"
@@ -25,12 +27,29 @@ uint32_t TDiskMgr::LockTable(uint16_t tableID, uint32_t kind) {
       throw;
     }
   }
+  if (!FImplicit && effective == lkWrite && !FFile.InTransaction() && ImplicitTransactions()) {
+    BeginImplicit();
+  }
+  if (FImplicit &&
+      std::find(FImplicitHeld.begin(), FImplicitHeld.end(), tableID) == FImplicitHeld.end()) {
+    FImplicitHeld.push_back(tableID);
+  }
   return FTableLockMgr->LockKindHeld(tableID);
 }
 
 int TDiskMgr::UnlockTable(uint16_t tableID) {
   // Locks taken in a transaction live until it ends.
-  if (FMultiUser && FTableLockMgr && !InTransaction()) FTableLockMgr->ReleaseLock(tableID);
+  if (!FMultiUser || !FTableLockMgr || InTransaction()) return 0;
+  if (!FImplicit) {
+    FTableLockMgr->ReleaseLock(tableID);
+    return 0;
+  }
+  std::erase(FImplicitHeld, tableID);
+  if (std::find(FImplicitReleased.begin(), FImplicitReleased.end(), tableID) ==
+      FImplicitReleased.end()) {
+    FImplicitReleased.push_back(tableID);
+  }
+  if (FImplicitHeld.empty()) CommitImplicit();
   return 0;
 }
 
@@ -60,9 +79,23 @@ void TDiskMgr::ReleaseAllLocks() {
   if (failure) std::rethrow_exception(failure);
 }
 
+void TDiskMgr::StartTransaction() {
+  if (FImplicit) {
+    // The explicit transaction goes on with what the implicit one wrote and locked; its own
+    // end releases every lock.
+    FImplicit = false;
+    FImplicitHeld.clear();
+    FImplicitReleased.clear();
+    return;
+  }
+  FFile.StartTransaction();
+}
+
 void TDiskMgr::Commit() {
-  // Without a transaction the file object refuses, and the locks held stay as they are.
+  // Without a transaction the file object refuses, and the locks held stay as they are; an
+  // implicit transaction is no caller's to end.
   if (!InTransaction()) {
+    if (FImplicit) RaiseDatabaseError(10257, "TVorFile.Commit", "", this);
     FFile.Commit();
     return;
   }
@@ -90,6 +123,7 @@ void TDiskMgr::Commit() {
 }
 
 void TDiskMgr::Rollback() {
+  if (FImplicit) RaiseDatabaseError(10257, "TVorFile.Rollback", "", this);
   FFile.Rollback();
   try {
     // The header in memory may hold the transaction's changes; the file has the truth.

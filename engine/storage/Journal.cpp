@@ -115,6 +115,7 @@ bool TJournal::ReadHeader(THeader& header) {
   header.RecordCount = le::GetU32(h + journal::HdrRecordCount);
   header.RecordBytes = le::GetU64(h + journal::HdrRecordBytes);
   header.DatabaseRecordCrc = le::GetU32(h + journal::HdrDatabaseRecordCrc);
+  header.FixedPagesCrc = le::GetU32(h + journal::HdrFixedPagesCrc);
   header.DatabaseName.assign(reinterpret_cast<const char*>(h + journal::HdrName), nameLength);
   return true;
 }
@@ -158,26 +159,42 @@ bool TJournal::ForEachRecord(const THeader& header, platform::File* database,
   return offset == end;
 }
 
-uint32_t TJournal::DatabaseRecordCrc(platform::File& database, const THeader* overlay) {
-  uint8_t record[dbfile::DatabaseRecordSize] = {};
-  const int64_t got = database.ReadAt(dbfile::DatabaseRecordOffset, record, sizeof record);
+uint32_t TJournal::RangeCrc(platform::File& database, uint32_t from, uint32_t size,
+                            const THeader* overlay) {
+  std::vector<uint8_t> bytes(size, 0);
+  const int64_t got = database.ReadAt(from, bytes.data(), size);
   if (got < 0) return 0;
   if (overlay != nullptr) {
     // The original bytes, where the commit had begun to overwrite them.
+    const uint64_t end = uint64_t{from} + size;
     uint64_t offset = journal::HeaderSize;
     for (uint32_t i = 0; i < overlay->RecordCount; ++i) {
       uint8_t r[journal::RecordHeaderSize];
       if (!FFile.ReadExact(offset, r, sizeof r)) break;
       const uint32_t address = le::GetU32(r + journal::RecAddress);
       const uint32_t length = le::GetU32(r + journal::RecLength);
-      if (address < sizeof record) {
-        const uint32_t n = std::min<uint32_t>(length, sizeof record - address);
-        if (!FFile.ReadExact(offset + sizeof r, record + address, n)) break;
+      const uint64_t a = std::max<uint64_t>(address, from);
+      const uint64_t e = std::min<uint64_t>(uint64_t{address} + length, end);
+      if (a < e &&
+          !FFile.ReadExact(offset + sizeof r + (a - address), bytes.data() + (a - from), e - a)) {
+        break;
       }
       offset += sizeof r + length;
     }
   }
-  return Crc32(record, sizeof record);
+  return Crc32(bytes.data(), bytes.size());
+}
+
+bool TJournal::Matches(platform::File& database, const THeader& header) {
+  const int64_t length = database.Size();
+  // A commit only ever lengthens the file; a shorter one is another (an older copy, say).
+  if (length < 0 || static_cast<uint64_t>(length) < header.OriginalLength) return false;
+  if (RangeCrc(database, dbfile::DatabaseRecordOffset, dbfile::DatabaseRecordSize, &header) !=
+      header.DatabaseRecordCrc) {
+    return false;
+  }
+  return header.FixedPagesCrc == 0 || RangeCrc(database, 0, journal::FixedPageCount * FPageSize,
+                                               &header) == header.FixedPagesCrc;
 }
 
 TJournal::TState TJournal::Inspect(platform::File& database) {
@@ -190,8 +207,7 @@ TJournal::TState TJournal::Inspect(platform::File& database) {
   // A header whose records do not check out was never followed by a write to the database;
   // the database's own record then tells only whether it is ours, which it is by name.
   if (!ForEachRecord(header, nullptr, nullptr)) return TState::Ours;
-  if (DatabaseRecordCrc(database, &header) != header.DatabaseRecordCrc) return TState::Foreign;
-  return TState::Ours;
+  return Matches(database, header) ? TState::Ours : TState::Foreign;
 }
 
 void TJournal::Write(platform::File& database, std::vector<TRange> ranges) {
@@ -245,7 +261,10 @@ void TJournal::Write(platform::File& database, std::vector<TRange> ranges) {
   le::PutU32(h + journal::HdrOriginalLength, static_cast<uint32_t>(length));
   le::PutU32(h + journal::HdrRecordCount, count);
   le::PutU64(h + journal::HdrRecordBytes, image.size() - journal::HeaderSize);
-  le::PutU32(h + journal::HdrDatabaseRecordCrc, DatabaseRecordCrc(database, nullptr));
+  le::PutU32(h + journal::HdrDatabaseRecordCrc,
+             RangeCrc(database, dbfile::DatabaseRecordOffset, dbfile::DatabaseRecordSize, nullptr));
+  le::PutU32(h + journal::HdrFixedPagesCrc,
+             RangeCrc(database, 0, journal::FixedPageCount * FPageSize, nullptr));
   le::PutU16(h + journal::HdrNameLength, static_cast<uint16_t>(FDatabaseName.size()));
   std::memcpy(h + journal::HdrName, FDatabaseName.data(), FDatabaseName.size());
   le::PutU32(h + journal::HdrCrc, Crc32(h, journal::HdrCrc));
@@ -282,7 +301,7 @@ std::vector<TJournal::TRange> TJournal::Recover(platform::File& database) {
     Invalidate(true);
     return written;
   }
-  if (DatabaseRecordCrc(database, &header) != header.DatabaseRecordCrc) return written;
+  if (!Matches(database, header)) return written;
   ForEachRecord(header, &database, &written);
   if (!database.Truncate(header.OriginalLength) || !database.Flush()) {
     Fail(9218, Context, "The database could not be restored from its journal");

@@ -75,6 +75,7 @@ class TJournal {
     uint32_t RecordCount = 0;
     uint64_t RecordBytes = 0;
     uint32_t DatabaseRecordCrc = 0;
+    uint32_t FixedPagesCrc = 0;
     std::string DatabaseName;
   };
 
@@ -84,7 +85,11 @@ class TJournal {
   // Walks the records; with `database` writes each one there. False at the first record that
   // does not check out.
   bool ForEachRecord(const THeader& header, platform::File* database, std::vector<TRange>* written);
-  uint32_t DatabaseRecordCrc(platform::File& database, const THeader* overlay);
+  // CRC of the database's bytes [from, from + size) (zero past its end), with `overlay` as
+  // they were before the commit.
+  uint32_t RangeCrc(platform::File& database, uint32_t from, uint32_t size, const THeader* overlay);
+  // Whether the database is the one the journal was written for (see JournalLayout.h).
+  bool Matches(platform::File& database, const THeader& header);
   [[noreturn]] void Fail(int code, const char* context, const std::string& what);
 
   std::string FFileName;

@@ -10,7 +10,8 @@
 //   24   4    page size of the database
 //   28   4    length of the database file before the commit
 //   32   4    record count
-//   36   4    zero
+//   36   4    CRC-32 of the database's fixed pages (bytes 0 .. 6 * page size, as far as the
+//             file reaches, zero beyond) before the commit; 0: not recorded
 //   40   8    bytes of all records together
 //   48   4    CRC-32 of the database record (bytes 0..253 of the database) before the commit
 //   52   2    length n of the database's file name (without directory), 1..255
@@ -23,7 +24,11 @@
 //   8    4    CRC-32 of the nonce (8 bytes), the address, the length and the data
 //   12   L    the bytes the database held there before the commit
 //
-// The journal is valid while its header checks out and names the database. Every record lies
+// The journal is valid while its header checks out and names the database. It is the
+// database's own when, besides name and page size, the database is at least as long as before
+// the commit and both CRCs match over the bytes as they were before it (the records supply
+// those the commit overwrote): another database of the same name, or a copy restored from a
+// backup, shows itself there unless it is the very state the commit began from. Every record lies
 // below the length before the commit; records never overlap. A commit writes the header and
 // all records, syncs the journal, and only then writes the database; zeroing the header is the
 // commit point. So a journal whose header checks out but whose records do not (torn, stale
@@ -46,6 +51,8 @@ constexpr uint32_t HdrNonce = 16;
 constexpr uint32_t HdrPageSize = 24;
 constexpr uint32_t HdrOriginalLength = 28;
 constexpr uint32_t HdrRecordCount = 32;
+constexpr uint32_t HdrFixedPagesCrc = 36;
+constexpr uint32_t FixedPageCount = 6;
 constexpr uint32_t HdrRecordBytes = 40;
 constexpr uint32_t HdrDatabaseRecordCrc = 48;
 constexpr uint32_t HdrNameLength = 52;

@@ -1,6 +1,7 @@
 #include "engine/storage/VorFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/storage/DBLogger.h"
 #include "engine/storage/DatabaseFileLayout.h"
@@ -120,7 +121,12 @@ bool TVorFile::RoutesToPageCache(uint32_t flags) const {
 
 void TVorFile::ReadBytes(uint8_t* buffer, uint32_t address, uint32_t count) {
   if (FInTransaction) {
-    FBlockCache.ReadBlock(buffer, 0, count, address, 0);
+    // Pending copies agree wherever they overlap, so a read of any shape sees the last write.
+    if (const TCacheBlock* block = FBlockCache.ExactBlock(address, count)) {
+      std::memcpy(buffer, block->Data.data(), count);
+    } else {
+      ReadPending(buffer, count, address);
+    }
   } else {
     InternalRead(buffer, count, address);
   }
@@ -128,7 +134,7 @@ void TVorFile::ReadBytes(uint8_t* buffer, uint32_t address, uint32_t count) {
 
 void TVorFile::WriteBytes(const uint8_t* buffer, uint32_t address, uint32_t count) {
   if (FInTransaction) {
-    FBlockCache.WriteBlock(buffer, 0, count, address, 0);
+    FBlockCache.WriteRange(buffer, address, count);
     MergeIntoDirtyPages(buffer, address, count);
   } else {
     InternalWrite(buffer, count, address);

@@ -67,6 +67,40 @@ TEST(PowerLossSimulatorTest, SyncedContentsSurviveAndUnsyncedSectorsArriveWholeO
   for (const auto& versions : seen) EXPECT_EQ(versions.size(), 2u);
 }
 
+TEST(PowerLossSimulatorTest, OneLossLaidOutManyTimesDrawsEachOutcomeAfresh) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.Valid());
+  const std::string path = dir / "v.dat";
+  PowerLossSimulator disk(dir.Path(), 5);
+  {
+    File f;
+    ASSERT_TRUE(f.Create(path, Share::DenyNone));
+    ASSERT_EQ(f.WriteAt(0, Filled(2 * Sector, 'a').data(), 2 * Sector), 2 * Sector);
+    ASSERT_TRUE(f.Flush());
+    ASSERT_TRUE(SyncDirectory(dir.Path()));
+    ASSERT_EQ(f.WriteAt(0, Filled(2 * Sector, 'b').data(), 2 * Sector), 2 * Sector);
+  }
+  disk.LoseNow();
+  std::set<std::vector<uint8_t>> seen;
+  for (int i = 0; i < 150; ++i) {
+    disk.LayAnotherOutcome();
+    const std::vector<uint8_t> bytes = Contents(path);
+    ASSERT_EQ(bytes.size(), 2 * Sector);
+    for (uint32_t s = 0; s < 2; ++s) {
+      const std::vector<uint8_t> piece(bytes.begin() + s * Sector,
+                                       bytes.begin() + (s + 1) * Sector);
+      ASSERT_TRUE(piece == Filled(Sector, 'a') || piece == Filled(Sector, 'b'));
+    }
+    seen.insert(bytes);
+    // Whatever a check of one outcome writes is gone with the next.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "scribbled";
+  }
+  EXPECT_EQ(seen.size(), 4u);  // each sector old or new
+  EXPECT_EQ(disk.Stats().Losses, 150u);
+  disk.Reboot();
+  EXPECT_EQ(Contents(path).size(), 2 * Sector);
+}
+
 TEST(PowerLossSimulatorTest, EveryByteEndsAsOneOfItsVersions) {
   ScratchDir dir;
   ASSERT_TRUE(dir.Valid());

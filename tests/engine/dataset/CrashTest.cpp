@@ -4,8 +4,8 @@
 //
 // The transactions are a pure function of their number and the state before them, so the
 // checker replays them on a model. OX_CRASH_KILLS and OX_POWER_LOSSES set the size of the
-// campaigns (a few dozen by default); OX_CRASH_DURABILITY=off runs them without the journal to
-// show what it prevents (the tests then report the damage instead of failing).
+// campaigns (200 kills and 2000 losses by default); OX_CRASH_DURABILITY=off runs them without the
+// journal to show what it prevents (the tests then report the damage instead of failing).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,10 +15,12 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "ConnTestSupport.h"
 #include "platform/File.h"
 #include "platform/PowerLossSimulator.h"
+#include "platform/StringList.h"
 #include "platform/data/Field.h"
 
 namespace {
@@ -32,21 +34,32 @@ struct TRow {
   std::string Note;
   bool operator==(const TRow&) const = default;
 };
-using TModel = std::map<int, TRow>;
+// The rows of Items, and the tables "T<n>" that exist besides Items and Meta.
+struct TModel {
+  std::map<int, TRow> Rows;
+  std::set<int> Tables;
+  bool operator==(const TModel&) const = default;
+};
 
 // The operations of transaction t on a state; Apply carries them out on the model or, through
 // the callbacks, on the tables.
 struct TOp {
-  enum { Insert, Update, Delete } Kind;
+  enum { Insert, Update, Delete, CreateTable, DropTable } Kind;
   int ID;
   TRow Row;
 };
+
+// Every second transaction runs without an explicit transaction: each of its operations, and
+// the update of its number in Meta, is then a transaction of its own.
+bool Explicit(int t) {
+  return t % 2 != 0;
+}
 
 std::vector<TOp> OpsOf(int t, const TModel& model) {
   std::mt19937 rng(static_cast<unsigned>(t) * 7919u);
   std::vector<TOp> ops;
   std::vector<int> ids;
-  for (const auto& [id, row] : model) ids.push_back(id);
+  for (const auto& [id, row] : model.Rows) ids.push_back(id);
   auto row = [&] {
     TRow r;
     r.Name = "n" + std::to_string(rng() % 50);
@@ -72,23 +85,49 @@ std::vector<TOp> OpsOf(int t, const TModel& model) {
       ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
     }
   }
+  // The catalogue changes too: a table made, or one made earlier dropped.
+  if (rng() % 3 == 0) {
+    if (model.Tables.size() < 2 || rng() % 2 == 0) {
+      ops.push_back({TOp::CreateTable, t, {}});
+    } else {
+      auto it = model.Tables.begin();
+      std::advance(it, static_cast<std::ptrdiff_t>(rng() % model.Tables.size()));
+      ops.push_back({TOp::DropTable, *it, {}});
+    }
+  }
   return ops;
 }
 
-void ApplyToModel(int t, TModel& model) {
-  for (const TOp& op : OpsOf(t, model)) {
-    if (op.Kind == TOp::Delete) {
-      model.erase(op.ID);
-    } else {
-      model[op.ID] = op.Row;
-    }
+void Apply(const TOp& op, TModel& model) {
+  switch (op.Kind) {
+    case TOp::Insert:
+    case TOp::Update:
+      model.Rows[op.ID] = op.Row;
+      break;
+    case TOp::Delete:
+      model.Rows.erase(op.ID);
+      break;
+    case TOp::CreateTable:
+      model.Tables.insert(op.ID);
+      break;
+    case TOp::DropTable:
+      model.Tables.erase(op.ID);
+      break;
   }
+}
+
+void ApplyToModel(int t, TModel& model) {
+  for (const TOp& op : OpsOf(t, model)) Apply(op, model);
 }
 
 TModel ModelAfter(int n) {
   TModel model;
   for (int t = 1; t <= n; ++t) ApplyToModel(t, model);
   return model;
+}
+
+std::string TableName(int id) {
+  return "T" + std::to_string(id);
 }
 
 TDurability DurabilityUnderTest() {
@@ -110,14 +149,18 @@ class TKillAt : public platform::FileChangeObserver {
     return Count();
   }
   platform::ChangeAction Resize(const std::string&, uint64_t) override { return Count(); }
-  platform::ChangeAction Sync(const std::string&) override { return Count(); }
-  platform::ChangeAction SyncDirectory(const std::string&) override { return Count(); }
+  // A killed process loses nothing the system holds: syncs need not reach the disk.
+  platform::ChangeAction Sync(const std::string&) override { return Skipped(Count()); }
+  platform::ChangeAction SyncDirectory(const std::string&) override { return Skipped(Count()); }
   platform::ChangeAction Remove(const std::string&) override { return Count(); }
 
  private:
   platform::ChangeAction Count() {
     if (--FLeft == 0) ::kill(::getpid(), SIGKILL);
     return platform::ChangeAction::Proceed;
+  }
+  static platform::ChangeAction Skipped(platform::ChangeAction) {
+    return platform::ChangeAction::Skip;
   }
   uint64_t FLeft;
 };
@@ -157,10 +200,11 @@ class CrashTest : public DiskDatabaseTest {
   }
 
   // Runs transactions 1..count on the database, writing each number to the side file once
-  // its commit has returned.
+  // it is in the database (its commit, or the post of the number, has returned).
   void RunWriter(int count) {
     TVorDataBase db;
-    Configure(db);
+    // Dropping a table needs the database to itself.
+    Configure(db, true);
     db.SetDurability(DurabilityUnderTest());
     db.Open();
     TVorTable items, meta;
@@ -168,12 +212,22 @@ class CrashTest : public DiskDatabaseTest {
     OpenTable(meta, db, "Meta");
     TModel model;
     for (int t = 1; t <= count; ++t) {
-      db.StartTransaction();
+      if (Explicit(t)) db.StartTransaction();
       for (const TOp& op : OpsOf(t, model)) {
-        if (op.Kind == TOp::Insert) {
-          items.InsertRecord(
-              {Variant(op.ID), Variant(op.Row.Name), Variant(op.Row.Qty), Variant(op.Row.Note)});
-          continue;
+        switch (op.Kind) {
+          case TOp::Insert:
+            items.InsertRecord(
+                {Variant(op.ID), Variant(op.Row.Name), Variant(op.Row.Qty), Variant(op.Row.Note)});
+            continue;
+          case TOp::CreateTable:
+            CreateTable(db, TableName(op.ID), {{"ID", ftInteger}, {"Name", ftString, 20}},
+                        {{"ixID", "ID", ixPrimary | ixUnique}, {"ixName", "Name", {}}});
+            continue;
+          case TOp::DropTable:
+            db.DeleteTable(TableName(op.ID), false);
+            continue;
+          default:
+            break;
         }
         if (!items.FindKey({Variant(op.ID)})) throw std::runtime_error("record missing");
         if (op.Kind == TOp::Delete) {
@@ -190,7 +244,7 @@ class CrashTest : public DiskDatabaseTest {
       meta.Edit();
       meta.FieldByName("Txn")->SetAsInteger(t);
       meta.Post();
-      db.Commit();
+      if (Explicit(t)) db.Commit();
       ApplyToModel(t, model);
       std::ofstream(FSide, std::ios::app) << t << "\n";
     }
@@ -204,9 +258,10 @@ class CrashTest : public DiskDatabaseTest {
   }
 
   // 0: sound and holding exactly the transactions up to one that committed, at least
-  // `committed`; 1: an index disagrees with the records or the engine refuses the file;
-  // 2: a committed transaction is missing, or one is there in part; -1 (from the child):
-  // the check crashed or ran in circles.
+  // `committed`, and of the next one, when it ran without a transaction, the operations up
+  // to one; 1: an index disagrees with the records, a table is damaged or the engine refuses
+  // the file; 2: a committed transaction is missing, or one is there in part; -1 (from the
+  // child): the check crashed or ran in circles.
   int Check(int committed) {
     TVorDataBase db;
     Configure(db);
@@ -216,16 +271,15 @@ class CrashTest : public DiskDatabaseTest {
     if (!meta.FindKey({Variant(1)})) return 1;
     const int n = meta.FieldByName("Txn")->AsInteger();
     if (n < committed) return 2;
-    const TModel model = ModelAfter(n);
     OpenTable(items, db, "Items");
     TModel found;
     for (items.First(); !items.Eof(); items.Next()) {
-      TRow& r = found[items.FieldByName("ID")->AsInteger()];
+      TRow& r = found.Rows[items.FieldByName("ID")->AsInteger()];
       r.Name = items.FieldByName("Name")->AsString();
       r.Qty = items.FieldByName("Qty")->AsInteger();
       r.Note = items.FieldByName("Note")->AsString();
     }
-    if (items.RecordCount() != static_cast<int>(found.size())) return 1;
+    if (items.RecordCount() != static_cast<int>(found.Rows.size())) return 1;
     // Every index walks the same records, in its own order.
     for (const char* index : {"ixName", "ixQty"}) {
       items.SetIndexName(index);
@@ -242,22 +296,57 @@ class CrashTest : public DiskDatabaseTest {
       }
       std::sort(ids.begin(), ids.end());
       std::vector<int> keys;
-      for (const auto& [id, row] : found) keys.push_back(id);
+      for (const auto& [id, row] : found.Rows) keys.push_back(id);
       if (ids != keys) return 1;
     }
-    return found == model ? 0 : 2;
+    TStringList names;
+    db.GetTableNames(names, false);
+    for (int i = 0; i < names.Count(); ++i) {
+      const std::string& name = names[i];
+      if (name == "Items" || name == "Meta") continue;
+      if (name.size() < 2 || name[0] != 'T') return 1;
+      found.Tables.insert(std::atoi(name.c_str() + 1));
+      // A table that is listed opens, and is as it was made: empty, both indexes sound.
+      TVorTable table;
+      OpenTable(table, db, name);
+      if (table.RecordCount() != 0) return 1;
+      table.SetIndexName("ixName");
+      table.First();
+      if (!table.Eof()) return 1;
+    }
+    // The state after n, or after n and a prefix of the next one's operations when those
+    // were each a transaction of their own.
+    TModel model = ModelAfter(n);
+    if (found == model) return 0;
+    if (Explicit(n + 1)) return 2;
+    for (const TOp& op : OpsOf(n + 1, ModelAfter(n))) {
+      Apply(op, model);
+      if (found == model) return 0;
+    }
+    return 2;
   }
 
   int CheckInChild(int committed) {
     return RunInChild([&] {
       // A damaged file may send a walk round in circles: that is damage too.
       ::alarm(60);
-      try {
-        return Check(committed);
-      } catch (...) {
-        return 1;
-      }
+      return CheckHere(committed);
     });
+  }
+
+  int CheckHere(int committed) {
+    try {
+      return Check(committed);
+    } catch (...) {
+      return 1;
+    }
+  }
+
+  // Checked here, without a process of its own, when the files are expected sound; without
+  // the journal damage is expected, and a damaged file may send a walk round in circles.
+  int Verdict(int committed) {
+    return DurabilityUnderTest() == TDurability::Off ? CheckInChild(committed)
+                                                     : CheckHere(committed);
   }
 
   void Report(const char* what, int rounds, int damaged, int lost) {
@@ -273,8 +362,8 @@ class CrashTest : public DiskDatabaseTest {
 };
 
 TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) {
-  const int rounds = EnvCount("OX_CRASH_KILLS", 30);
-  constexpr int Transactions = 6;
+  const int rounds = EnvCount("OX_CRASH_KILLS", 200);
+  constexpr int Transactions = 4;
   // How many changes the whole run makes, to spread the kill points over it.
   Reset();
   platform::DeleteFile(FSide);
@@ -300,7 +389,7 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
     std::ifstream(FDir / "changes.txt") >> changes;
     ASSERT_GT(changes, 10u);
   }
-  ASSERT_EQ(CheckInChild(Transactions), 0);
+  ASSERT_EQ(CheckHere(Transactions), 0);
 
   std::mt19937 rng(static_cast<unsigned>(EnvCount("OX_CRASH_SEED", 1)));
   int damaged = 0, lost = 0;
@@ -315,10 +404,10 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
           return platform::ChangeAction::Proceed;
         }
         platform::ChangeAction Sync(const std::string&) override {
-          return platform::ChangeAction::Proceed;
+          return platform::ChangeAction::Skip;
         }
         platform::ChangeAction SyncDirectory(const std::string&) override {
-          return platform::ChangeAction::Proceed;
+          return platform::ChangeAction::Skip;
         }
       };
       platform::SetFileChangeObserver(new TWriteKiller(killAt));
@@ -326,7 +415,7 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
       return 0;
     });
     (void)code;  // killed, or done before the kill point
-    const int verdict = CheckInChild(LastReported());
+    const int verdict = Verdict(LastReported());
     damaged += verdict != 0 && verdict != 2;
     lost += verdict == 2;
     if (verdict != 0)
@@ -338,31 +427,40 @@ TEST_F(CrashTest, AWriterKilledAnywhereInItsCommitsLeavesTheLastCommittedState) 
 }
 
 TEST_F(CrashTest, APowerLossAnywhereLeavesTheLastCommittedState) {
-  const int rounds = EnvCount("OX_POWER_LOSSES", 30);
+  const int rounds = EnvCount("OX_POWER_LOSSES", 2000);
   constexpr int Transactions = 4;
+  // Each run of the writer is cut by one loss, and the files it leaves are drawn this many
+  // times (which writes since the last sync arrive, in what order, torn or whole).
+  constexpr int OutcomesPerLoss = 8;
   std::mt19937 rng(static_cast<unsigned>(EnvCount("OX_CRASH_SEED", 1)));
   int damaged = 0, lost = 0;
   uint64_t total = 0;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < rounds;) {
     Reset();
-    int committed = 0;
-    {
-      platform::PowerLossSimulator disk(FDir.Path(), rng());
-      if (total > 0) disk.LoseAfter(rng() % total);
-      try {
-        RunWriter(Transactions);
-      } catch (...) {
-        // The machine died under the writer.
-      }
-      committed = LastReported();
-      if (total == 0) total = disk.Changes();
-      disk.LoseNow();
-      disk.Reboot();
+    platform::PowerLossSimulator disk(FDir.Path(), rng());
+    if (total > 0) disk.LoseAfter(rng() % total);
+    try {
+      RunWriter(Transactions);
+    } catch (...) {
+      // The machine died under the writer.
     }
-    const int verdict = CheckInChild(committed);
-    damaged += verdict != 0 && verdict != 2;
-    lost += verdict == 2;
-    if (verdict != 0) std::printf("round %d: verdict %d\n", round, verdict);
+    const int committed = LastReported();
+    if (total == 0) total = disk.Changes();
+    disk.LoseNow();
+    for (int outcome = 0; outcome < OutcomesPerLoss && round < rounds; ++outcome, ++round) {
+      disk.LayAnotherOutcome();
+      int verdict = 0;
+      {
+        // The check writes past the dead simulator (recovery, the lock file).
+        TKillAt never(UINT64_MAX);
+        platform::FileChangeObserver* simulator = platform::SetFileChangeObserver(&never);
+        verdict = Verdict(committed);
+        platform::SetFileChangeObserver(simulator);
+      }
+      damaged += verdict != 0 && verdict != 2;
+      lost += verdict == 2;
+      if (verdict != 0) std::printf("round %d: verdict %d\n", round, verdict);
+    }
   }
   Report("power losses", rounds, damaged, lost);
 }

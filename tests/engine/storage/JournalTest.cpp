@@ -9,6 +9,7 @@
 #include "engine/storage/Crc32.h"
 #include "engine/storage/Journal.h"
 #include "engine/storage/JournalLayout.h"
+#include "engine/storage/LockCollection.h"
 #include "engine/storage/LockFileLayout.h"
 #include "engine/storage/LockFileName.h"
 
@@ -117,6 +118,25 @@ TEST_F(JournalFile, DamagedOrForeignJournalsAreNeverReplayed) {
          le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
        },
        TJournal::TState::Foreign},
+      {"another database of the same name (its record differs)",
+       [](auto& j) {
+         j[journal::HdrDatabaseRecordCrc] ^= 1;
+         le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
+       },
+       TJournal::TState::Foreign},
+      {"an older copy of this database (its fixed pages differ)",
+       [](auto& j) {
+         j[journal::HdrFixedPagesCrc] ^= 1;
+         le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
+       },
+       TJournal::TState::Foreign},
+      {"a database shorter than before the commit",
+       [](auto& j) {
+         le::PutU32(j.data() + journal::HdrOriginalLength,
+                    le::GetU32(j.data() + journal::HdrOriginalLength) + (1u << 20));
+         le::PutU32(j.data() + journal::HdrCrc, Crc32(j.data(), journal::HdrCrc));
+       },
+       TJournal::TState::Foreign},
       {"another page size",
        [](auto& j) {
          le::PutU32(j.data() + journal::HdrPageSize, 8192);
@@ -204,12 +224,65 @@ TEST_F(HotJournal, OpeningRollsItBackOnceItsWriterIsGone) {
   EXPECT_EQ(dm->Journal().Inspect(dm->File().FileObject()), TJournal::TState::Inactive);
 }
 
+TEST_F(HotJournal, AFileReadOnlyOnDiskRefusesToOpenWithIt) {
+  // No lock file tells whether its writer lives; the damage must not be read either way.
+  DieInACommit();
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, true));
+  const auto refused =
+      ErrorOf([&] { OpenDatabase(FPath, PageSize, fmOpenRead | fmShareDenyNone); });
+  EXPECT_EQ(refused.Code, 8449);
+  EXPECT_NE(refused.Message.find("journal"), std::string::npos) << refused.Message;
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, false));
+  OpenDatabase(FPath, PageSize)->Close();
+  EXPECT_EQ(ReadFileBytes(FPath), FCommitted);
+  // Mended, it opens read-only on disk again.
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, true));
+  EXPECT_FALSE(OpenDatabase(FPath, PageSize, fmOpenRead | fmShareDenyNone)->MultiUser());
+  ASSERT_TRUE(platform::SetFileReadOnly(FPath, false));
+}
+
 TEST_F(HotJournal, AnOpenConnectionRollsItBackBeforeItReadsUnderALock) {
   auto dm = OpenDatabase(FPath, PageSize);
   DieInACommit();
   dm->ReadLockHeader();
   EXPECT_EQ(ReadFileBytes(FPath), FCommitted);
   dm->UnlockHeader();
+}
+
+TEST_F(HotJournal, ChangesOutsideATransactionReachTheFileWholeWhenTheLastLockGoes) {
+  auto dm = OpenDatabase(FPath, PageSize);
+  auto peer = OpenDatabase(FPath, PageSize);
+  peer->SetLockRetryMaximum(1);
+  dm->LockTable(9, lkWrite);
+  EXPECT_TRUE(dm->InImplicitTransaction());
+  EXPECT_FALSE(dm->InTransaction());
+  const std::vector<uint8_t> page(PageSize, 0x33);
+  const uint32_t address = dm->AllocatePages(9, 0, page.data(), 1, dbfile::UsageRecords);
+  // The allocation gave the header lock back to its caller, but not to the peers: the map it
+  // changed is not in the file yet.
+  EXPECT_FALSE(dm->HeaderLocked());
+  EXPECT_EQ(ReadFileBytes(FPath), FCommitted);
+  EXPECT_EQ(ErrorOf([&] { peer->ReadLockHeader(); }).Code, 10249);
+  // An explicit commit or rollback is not the caller's to make.
+  EXPECT_EQ(ErrorOf([&] { dm->Commit(); }).Code, 10257);
+  EXPECT_EQ(ErrorOf([&] { dm->Rollback(); }).Code, 10257);
+  dm->UnlockTable(9);
+  EXPECT_FALSE(dm->InImplicitTransaction());
+  const auto bytes = ReadFileBytes(FPath);
+  ASSERT_GE(bytes.size(), address + PageSize);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + address, bytes.begin() + address + PageSize),
+            page);
+  peer->ReadLockHeader();
+  peer->UnlockHeader();
+  // A transaction begun inside takes the changes over and ends them.
+  dm->LockTable(9, lkWrite);
+  dm->AllocatePages(9, 0, page.data(), 1, dbfile::UsageRecords);
+  dm->StartTransaction();
+  EXPECT_TRUE(dm->InTransaction());
+  dm->Rollback();
+  EXPECT_EQ(ReadFileBytes(FPath), bytes);
+  peer->ReadLockHeader();
+  peer->UnlockHeader();
 }
 
 TEST_F(HotJournal, CommitsLeaveNoJournalBehindAtEveryDurability) {

@@ -1,7 +1,7 @@
 // A random mix of cached and raw transfers, in and out of transactions, against a model of
 // the file's bytes. Every page keeps one cipher (plain, XOR or Blowfish) so the model can
-// encipher and decipher it; raw requests that the block cache refuses (8579, 8581) must leave
-// everything unchanged.
+// encipher and decipher it. Raw requests of any size and position are accepted inside a
+// transaction (a refusal, 8579 or 8581, would have to leave everything unchanged).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,5 +177,5 @@ TEST(VorFileRandomTest, MixedTransfersMatchAModelOfTheFile) {
   }
   EXPECT_GT(commits, 20);
   EXPECT_GT(rollbacks, 10);
-  EXPECT_GT(refusals, 0);
+  EXPECT_EQ(refusals, 0);
 }

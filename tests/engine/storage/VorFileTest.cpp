@@ -367,17 +367,30 @@ TEST_F(VorFileTest, FailedCommitClosesTheTransactionAndForgetsItsChanges) {
   EXPECT_EQ(ReadCached(3 * P, P), Slice(Original, 3 * P, P));
 }
 
-TEST_F(VorFileTest, BlockCacheConflictsInsideATransaction) {
+TEST_F(VorFileTest, RawTransfersOfAnyShapeAgreeInsideATransaction) {
+  // A structure written as a whole page and read or rewritten in parts (a new table's header
+  // block) must see the last write, and commit it.
   OpenFile(File, Path);
   File.StartTransaction();
-  const auto data = Pattern(128, 15);
-  File.WriteRaw(data.data(), 1024, 128);
-  std::string message;
-  EXPECT_EQ(ErrorCodeOf([&] { ReadRaw(1024, 40); }, &message), 8581);
-  EXPECT_NE(message.find("CacheBlock invalid"), std::string::npos);
-  EXPECT_EQ(ErrorCodeOf([&] { ReadRaw(1100, 40); }), 8579);
+  std::vector<uint8_t> expected = Slice(Disk(), 0, 4 * P);
+  auto write = [&](uint32_t address, uint32_t count, uint8_t seed) {
+    const auto data = Pattern(count, seed);
+    File.WriteRaw(data.data(), address, count);
+    std::copy(data.begin(), data.end(), expected.begin() + address);
+  };
+  write(1024, 128, 15);
+  EXPECT_EQ(ReadRaw(1024, 40), Slice(expected, 1024, 40));
+  EXPECT_EQ(ReadRaw(1100, 40), Slice(expected, 1100, 40));
+  write(1100, 200, 3);    // over the block's end
+  write(1000, 40, 7);     // over its start
+  write(P, P, 9);         // a whole page
+  write(P + 256, 16, 1);  // inside it
+  EXPECT_EQ(ReadRaw(990, 400), Slice(expected, 990, 400));
+  EXPECT_EQ(ReadRaw(P, 256), Slice(expected, P, 256));
+  EXPECT_EQ(ReadRaw(P + 250, 30), Slice(expected, P + 250, 30));
+  EXPECT_EQ(Slice(Disk(), 1024, 128), Slice(Original, 1024, 128));
   File.Commit();
-  EXPECT_EQ(Slice(Disk(), 1024, 128), data);
+  EXPECT_EQ(Slice(Disk(), 0, 4 * P), expected);
 }
 
 // ---- Short reads and address limits ----
