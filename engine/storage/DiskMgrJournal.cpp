@@ -55,6 +55,7 @@ bool TDiskMgr::RecoverHotJournal() {
   }
   FJournal.Recover(FFile.FileObject());
   FFile.DropCleanPages();
+  if (FMapPageMgr) FMapPageMgr->Forget();
   return true;
 }
 
