@@ -103,6 +103,14 @@ class TBenchTree {
     return FTree.Find(fmExact) == 0;
   }
   int32_t Depth() const { return FDepth; }
+  // Closes and opens the database file again, so that its caches are sized for the file as a
+  // connection opening it would size them.
+  void Reopen() {
+    if (!FDiskMgr) return;
+    FTree.InvalidateNodes();
+    FDiskMgr->Close();
+    FDiskMgr->Open();
+  }
   TDiskMgr* DiskMgr() const { return FDiskMgr.get(); }
 
  private:

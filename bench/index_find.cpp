@@ -2,7 +2,8 @@
 // tree over a database file (index interface through the page cache) against SQLite's look-up
 // through a unique index, both at their default cache sizes and in one process. Every find of
 // ours ends on the entry and reads its record address; every SQLite find steps a prepared
-// "SELECT rowid ... WHERE id = ?" to its row, which the unique index answers alone. The summary
+// "SELECT rowid ... WHERE id = ?" to its row, which the unique index answers alone. Each
+// database is built and then searched by a connection that opened it afresh. The summary
 // after the table gives, in processor time, ours / SQLite at each size and each engine's growth
 // from 10^4 to 10^6.
 #include <benchmark/benchmark.h>
@@ -63,6 +64,8 @@ TBenchTree& OurTree(int count) {
   if (!tree) {
     tree = std::make_unique<TBenchTree>(true, Dir(), "find" + std::to_string(count) + ".vor");
     for (int32_t k : Keys(count)) tree->Insert(k);
+    // Finds run as in a database opened afresh, with the page cache that its size gets.
+    tree->Reopen();
   }
   return *tree;
 }
@@ -85,6 +88,8 @@ class TSqliteTable {
     }
     Exec("COMMIT");
     sqlite3_finalize(insert);
+    sqlite3_close(FDb);
+    if (sqlite3_open(path.c_str(), &FDb) != SQLITE_OK) throw std::runtime_error("sqlite open");
     FFind = Prepare("SELECT rowid FROM t WHERE id = ?");
   }
   ~TSqliteTable() {
@@ -149,7 +154,7 @@ void BM_OurFind(benchmark::State& state) {
   state.counters["depth"] = tree.Depth();
   RunFinds(state, "ours", [&](int32_t key) { return tree.Find(key); });
 }
-BENCHMARK(BM_OurFind)->Arg(10000)->Arg(1000000)->Unit(benchmark::kNanosecond)->MinTime(1.0);
+BENCHMARK(BM_OurFind)->Arg(10000)->Arg(1000000)->Unit(benchmark::kNanosecond);
 
 void BM_SqliteFind(benchmark::State& state) {
   TSqliteTable& table = SqliteTable(static_cast<int>(state.range(0)));
@@ -158,7 +163,7 @@ void BM_SqliteFind(benchmark::State& state) {
   RunFinds(state, "sqlite", [&](int32_t key) { return table.Find(key); });
   table.Exec("COMMIT");
 }
-BENCHMARK(BM_SqliteFind)->Arg(10000)->Arg(1000000)->Unit(benchmark::kNanosecond)->MinTime(1.0);
+BENCHMARK(BM_SqliteFind)->Arg(10000)->Arg(1000000)->Unit(benchmark::kNanosecond);
 
 void PrintSummary() {
   auto& r = Results();
