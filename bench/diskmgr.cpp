@@ -160,6 +160,7 @@ BENCHMARK(BM_AppendAtMapPages)
     ->Arg(2)
     ->Arg(4)
     ->Arg(8)
+    ->Arg(16)
     ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);
 

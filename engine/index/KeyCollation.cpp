@@ -1,6 +1,7 @@
 #include "engine/index/KeyCollation.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Collation.h"
 
@@ -48,6 +49,11 @@ int CompareAnsiKeys(const char* S1, const char* S2, int Len1, int Len2, bool Cas
 int CompareAsciiKeys(const char* S1, const char* S2, int Len1, int Len2, bool CaseInsensitive,
                      bool Partial) {
   int n = std::max(0, std::min(Len1, Len2));
+  if (!CaseInsensitive && n > 0 && S1 != nullptr && S2 != nullptr) {
+    // Byte order: memcmp decides as the collation's loop would.
+    const int c = std::memcmp(S1, S2, static_cast<size_t>(n));
+    return FinishKeyCompare(c < 0 ? -1 : (c > 0 ? 1 : 0), Len1, Len2, Partial);
+  }
   return FinishKeyCompare(platform::CollateAscii(S1, n, S2, n, CaseInsensitive), Len1, Len2,
                           Partial);
 }

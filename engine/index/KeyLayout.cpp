@@ -17,6 +17,20 @@ int Sign(int64_t v) {
   return (v > 0) - (v < 0);
 }
 
+// A string key field under the tree's collation. soASCII without case folding is plain byte
+// order, where memcmp decides as the collation's loop would, only faster.
+int CompareStrings(TCompareKeysFunc sort, const uint8_t* a, const uint8_t* b, int32_t la,
+                   int32_t lb, bool caseInsensitive) {
+  if (sort == &CompareAsciiKeys && !caseInsensitive && a != nullptr && b != nullptr) {
+    const int32_t n = std::max(0, std::min(la, lb));
+    const int c = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+  }
+  return Sign(sort(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), la, lb,
+                   caseInsensitive, false));
+}
+
 [[noreturn]] void RaiseCorruptKey(const char* context) {
   RaiseDatabaseError(8965, context, "Key data runs past the key entry");
 }
@@ -177,8 +191,8 @@ int TKeyLayout::CompareToOptimizedKey(int n, const TOptimizedSearchKey& key,
         case keydata::TValueKind::String: {
           int32_t l2 = 0;
           const uint8_t* text = reader.TakeString(l2);
-          c = Sign(FSortFunction(slot.Text, reinterpret_cast<const char*>(text), slot.Length, l2,
-                                 f.CaseInsensitive, false));
+          c = CompareStrings(FSortFunction, reinterpret_cast<const uint8_t*>(slot.Text), text,
+                             slot.Length, l2, f.CaseInsensitive);
           break;
         }
         case keydata::TValueKind::Integer:
@@ -226,9 +240,7 @@ int TKeyLayout::CompareKeys(int n, const TKeyMarkers* markersQ, const uint8_t* p
           int32_t lp = 0;
           const uint8_t* tq = readerQ.TakeString(lq);
           const uint8_t* tp = readerP.TakeString(lp);
-          c = Sign(FSortFunction(reinterpret_cast<const char*>(tq),
-                                 reinterpret_cast<const char*>(tp), lq, lp, f.CaseInsensitive,
-                                 false));
+          c = CompareStrings(FSortFunction, tq, tp, lq, lp, f.CaseInsensitive);
           break;
         }
         case keydata::TValueKind::Integer:

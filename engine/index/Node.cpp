@@ -19,7 +19,9 @@ void TNode::Initialize(TBTree* tree, TBaseIOInterface* io, int32_t nodeSize) {
   FTree = tree;
   FIO = io;
   FNodeSize = nodeSize;
+  FView.Release();
   FBuffer.assign(static_cast<size_t>(nodeSize), 0);
+  FData = FBuffer.data();
   FMaxKeySize = tree->MaxKeySize();
   FAddress = 0;
   FCursor = 0;
@@ -29,19 +31,43 @@ void TNode::CheckOpen() const {
   if (FBuffer.empty()) RaiseDatabaseError(8581, "TNode.CheckOpen", "Node Buffer not allocated");
 }
 
+void TNode::TakeOwnCopy() {
+  std::memcpy(FBuffer.data(), FData, FBuffer.size());
+  ReleaseView();
+}
+
+void TNode::ReleaseView() {
+  FView.Release();
+  FData = FBuffer.data();
+}
+
 void TNode::LoadBlock(uint32_t address) {
+  static constexpr const char* Context = "TNode.LoadBlock";
   CheckOpen();
   if (address != FAddress) {
     // Held again only once the image has passed its checks.
     FAddress = 0;
-    if (const uint8_t* image = FTree->NodeCache().Find(address)) {
+    ReleaseView();
+    if (address == 0 || !FIO->IsPlausibleBlock(address)) {
+      RaiseDatabaseError(8965, Context, Format("No index block at %u", {address}));
+    }
+    if (TPageView view = FIO->ViewBlock(address, static_cast<uint32_t>(FNodeSize))) {
+      FData = view.Data();
+      if (view.CheckTag() != CheckTag()) {
+        try {
+          CheckEntries(address, Context);
+        } catch (...) {
+          FData = FBuffer.data();
+          throw;
+        }
+        view.SetCheckTag(CheckTag());
+      }
+      FView = std::move(view);
+    } else if (const uint8_t* image = FTree->NodeCache().Find(address)) {
       std::memcpy(FBuffer.data(), image, FBuffer.size());
     } else {
-      if (address == 0 || !FIO->IsPlausibleBlock(address)) {
-        RaiseDatabaseError(8965, "TNode.LoadBlock", Format("No index block at %u", {address}));
-      }
       FIO->ReadBlock(address, static_cast<uint32_t>(FNodeSize), FBuffer.data());
-      CheckEntries(address, "TNode.LoadBlock");
+      CheckEntries(address, Context);
       if (!IsLeaf()) FTree->NodeCache().Store(address, FBuffer);
     }
   }
@@ -76,6 +102,7 @@ void TNode::AssignAddress(uint32_t address) {
 void TNode::WriteNode() {
   CheckOpen();
   VOR_ASSERT(FAddress != 0, "Node has no block address", Unit);
+  Own();
   FIO->WriteBlock(FAddress, static_cast<uint32_t>(FNodeSize), FBuffer.data());
   if (IsLeaf()) {
     FTree->NodeCache().Forget(FAddress);
@@ -87,6 +114,7 @@ void TNode::WriteNode() {
 void TNode::ClearNode() {
   CheckOpen();
   const bool leaf = IsLeaf();
+  ReleaseView();
   std::fill(FBuffer.begin(), FBuffer.end(), 0);
   SetLeaf(leaf);
   FCursor = 0;
@@ -94,7 +122,8 @@ void TNode::ClearNode() {
 
 void TNode::CopyBlockFrom(const TNode& other) {
   VOR_ASSERT(other.FBuffer.size() == FBuffer.size(), "Node sizes differ", Unit);
-  FBuffer = other.FBuffer;
+  ReleaseView();
+  std::memcpy(FBuffer.data(), other.FData, FBuffer.size());
   FCursor = 0;
 }
 
@@ -150,7 +179,7 @@ void TNode::ForceCursorToPhysicalKey() {
 }
 
 const uint8_t* TNode::GetCurrentKey() const {
-  VOR_ASSERT(!FBuffer.empty(), "Node buffers not assigned", Unit);
+  VOR_ASSERT(FData != nullptr, "Node buffers not assigned", Unit);
   if (!ValidEntryStart(FCursor)) {
     RaiseDatabaseError(8581, "TNode.GetCurrentKey", "Node cursor out of range");
   }

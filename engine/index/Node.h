@@ -23,6 +23,11 @@
 // every entry edit keeps UsedBytes within the block. So every key-area position the
 // operations touch lies inside the buffer. Whether a block belongs where a link leads is
 // checked by the tree where it follows the link.
+//
+// A node whose block sits in the page cache reads it in place: it holds a pinned view of the
+// page (PageView.h) instead of a copy, and checks it only when the page changed since a node
+// of its key size last checked it. The first change to the node copies the block into the
+// node's own buffer and lets the view go; a view's bytes never change while it is held.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +36,7 @@
 #include "engine/index/KeyEntry.h"
 #include "engine/index/KeyMarkers.h"
 #include "engine/storage/LittleEndian.h"
+#include "engine/storage/PageView.h"
 
 class TBaseIOInterface;
 class TBTree;
@@ -69,7 +75,9 @@ class TNode {
   void CheckOpen() const;
   uint32_t Address() const { return FAddress; }
   int32_t NodeSize() const { return FNodeSize; }
-  const uint8_t* Block() const { return FBuffer.data(); }
+  const uint8_t* Block() const { return FData; }
+  // Whether the node shows a cached page in place rather than its own buffer.
+  bool IsView() const { return static_cast<bool>(FView); }
 
   // Header.
   bool IsLeaf() const { return Header(nodeblock::IsLeafOffset) == 1; }
@@ -119,13 +127,22 @@ class TNode {
   void UnlinkLeaf();
 
  private:
-  uint32_t Header(uint32_t offset) const { return le::GetU32(FBuffer.data() + offset); }
-  void SetHeader(uint32_t offset, uint32_t value) { le::PutU32(FBuffer.data() + offset, value); }
+  uint32_t Header(uint32_t offset) const { return le::GetU32(FData + offset); }
+  void SetHeader(uint32_t offset, uint32_t value) { le::PutU32(Own() + offset, value); }
   void SetUsedBytes(int32_t value) {
     SetHeader(nodeblock::UsedBytesOffset, static_cast<uint32_t>(value));
   }
-  uint8_t* KeyArea() { return FBuffer.data() + nodeblock::HeaderSize; }
-  const uint8_t* KeyArea() const { return FBuffer.data() + nodeblock::HeaderSize; }
+  uint8_t* KeyArea() { return Own() + nodeblock::HeaderSize; }
+  const uint8_t* KeyArea() const { return FData + nodeblock::HeaderSize; }
+  // The node's own buffer, holding the block: a view is copied in and released first.
+  uint8_t* Own() {
+    if (FView) TakeOwnCopy();
+    return FBuffer.data();
+  }
+  void TakeOwnCopy();
+  void ReleaseView();
+  // What a page's check tag says when a node of this key size checked it.
+  uint32_t CheckTag() const { return 0x80000000u | static_cast<uint32_t>(FMaxKeySize); }
   int32_t KeyAreaSize() const { return FNodeSize - static_cast<int32_t>(nodeblock::HeaderSize); }
   void CheckEntries(uint32_t address, const char* context) const;
   bool ValidEntryStart(int32_t pos) const;
@@ -136,6 +153,8 @@ class TNode {
   TBTree* FTree = nullptr;
   TBaseIOInterface* FIO = nullptr;
   std::vector<uint8_t> FBuffer;
+  TPageView FView;
+  const uint8_t* FData = nullptr;  // the block: the view's bytes or FBuffer's
   uint32_t FAddress = 0;
   int32_t FNodeSize = 0;
   int32_t FMaxKeySize = 0;

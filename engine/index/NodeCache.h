@@ -1,6 +1,7 @@
-// Checked images of a tree's internal nodes by block address. A descent then reads from the
-// block interface only the levels it has not seen, in practice the leaf, so a search costs
-// about one block read however deep the tree is.
+// Checked images of a tree's internal nodes by block address, for block interfaces without a
+// page cache to read nodes from in place (memory tables; see TNode::LoadBlock). A descent then
+// reads from the block interface only the levels it has not seen, in practice the leaf, so a
+// search costs about one block read however deep the tree is.
 //
 // Invariants: only images of internal nodes that passed the node checks are held; the owning
 // tree keeps them equal to the blocks: every write of a node through the tree replaces or

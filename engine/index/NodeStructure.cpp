@@ -45,8 +45,9 @@ void TNode::SplitNode(TNode& newNode, uint32_t newAddress) {
   if (c < 0) RaiseDatabaseError(8581, Context, "Cursor is out of range");
   VOR_ASSERT(newNode.FBuffer.size() == FBuffer.size(), "Node sizes differ", Unit);
 
+  newNode.ReleaseView();
   std::fill(newNode.FBuffer.begin(), newNode.FBuffer.end(), 0);
-  std::memcpy(newNode.FBuffer.data(), FBuffer.data(), nodeblock::HeaderSize);
+  std::memcpy(newNode.FBuffer.data(), FData, nodeblock::HeaderSize);
   std::memcpy(newNode.KeyArea(), KeyArea() + c, static_cast<size_t>(used - c));
   newNode.SetUsedBytes(used - c);
   newNode.FCursor = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/PageView.h"
 #include "platform/Object.h"
 
 class TDiskMgr;
@@ -40,6 +41,9 @@ class TBaseIOInterface : public TObject {
   virtual void ReleaseBlock(uint32_t address, uint32_t size);
   virtual void WriteBlock(uint32_t address, uint32_t size, const void* buffer);
   virtual void ReadBlock(uint32_t /*address*/, uint32_t /*size*/, void* /*buffer*/) {}
+  // The bytes ReadBlock would give, pinned in place where the interface keeps them in a page
+  // cache; an empty view means: call ReadBlock.
+  virtual TPageView ViewBlock(uint32_t /*address*/, uint32_t /*size*/) { return {}; }
   virtual void WriteBlockHeader(uint32_t address, uint32_t size, const void* buffer);
   virtual void ReadBlockHeader(uint32_t /*address*/, uint32_t /*size*/, void* /*buffer*/) {}
   // Every block position of the interface (used or free for disk interfaces).

@@ -27,15 +27,36 @@ int32_t TCacheMgr::FindPage(uint32_t address) const {
   return it == FIndex.end() ? -1 : it->second;
 }
 
-TCachePage* TCacheMgr::FindDirtyPage(uint32_t address) {
-  int32_t i = FindPage(address);
+const TCachePage* TCacheMgr::FindDirtyPage(uint32_t address) const {
+  const int32_t i = FindPage(address);
   if (i < 0 || FPages[i]->State != TCacheState::Dirty) return nullptr;
   return FPages[i].get();
 }
 
+TCachePage* TCacheMgr::FindDirtyPageToChange(uint32_t address) {
+  const int32_t i = FindPage(address);
+  if (i < 0 || FPages[i]->State != TCacheState::Dirty) return nullptr;
+  Detach(i);
+  FPages[i]->CheckTag = 0;
+  return FPages[i].get();
+}
+
+void TCacheMgr::Detach(int32_t index) {
+  std::shared_ptr<TCachePage>& p = FPages[index];
+  if (p->Pins == 0) return;
+  auto fresh = std::make_shared<TCachePage>(FPageSize);
+  std::memcpy(fresh->Data.get(), p->Data.get(), FPageSize);
+  fresh->Address = p->Address;
+  fresh->TableID = p->TableID;
+  fresh->LastUse = p->LastUse;
+  fresh->State = p->State;
+  fresh->Flags = p->Flags;
+  p = std::move(fresh);
+}
+
 int32_t TCacheMgr::AddPage() {
   int32_t i = Count();
-  FPages.push_back(std::make_unique<TCachePage>(FPageSize));
+  FPages.push_back(std::make_shared<TCachePage>(FPageSize));
   FLruPos.emplace_back();
   FEmpty.insert(i);
   return i;
@@ -45,8 +66,12 @@ int32_t TCacheMgr::GetNextEmptyPage() {
   if (!FEmpty.empty()) return *FEmpty.begin();
   // Evicting inside a transaction would lose the chance to roll a Clean page back cheaply;
   // with every page Dirty there is nothing to evict.
-  if (FInTransaction || FLru.empty()) return AddPage();
-  return FLru.front();
+  if (FInTransaction) return AddPage();
+  // Pinned pages stay; they are few (the nodes that readers stand on).
+  for (const int32_t i : FLru) {
+    if (FPages[i]->Pins == 0) return i;
+  }
+  return AddPage();
 }
 
 void TCacheMgr::Retag(int32_t index, uint32_t address, uint32_t tableID, uint32_t flags,
@@ -85,6 +110,8 @@ void TCacheMgr::Touch(int32_t index) {
 
 void TCacheMgr::Load(int32_t index, uint32_t address, uint32_t tableID, uint32_t flags) {
   ++FMisses;
+  Detach(index);
+  FPages[index]->CheckTag = 0;
   try {
     ReadIO(FPages[index]->Data.get(), tableID, address, flags);
   } catch (...) {
@@ -111,7 +138,12 @@ int32_t TCacheMgr::Acquire(uint32_t address, uint32_t tableID, uint32_t flags, b
   } else if (p.State == TCacheState::Dirty) {
     // The file does not hold this page yet: re-reading it would lose the pending change.
     ++FMisses;
-    if (RecodeIO) RecodeIO(p.Data.get(), p.TableID, p.Flags, tableID, flags);
+    if (RecodeIO) {
+      Detach(i);
+      TCachePage& q = *FPages[i];
+      q.CheckTag = 0;
+      RecodeIO(q.Data.get(), q.TableID, q.Flags, tableID, flags);
+    }
     Retag(i, address, tableID, flags, TCacheState::Dirty);
   } else {
     Load(i, address, tableID, flags);
@@ -136,6 +168,15 @@ void TCacheMgr::ReadPages(uint8_t* buffer, uint32_t tableID, uint32_t count, uin
   }
 }
 
+TPageView TCacheMgr::PinPages(uint32_t tableID, uint32_t count, uint32_t address, uint32_t flags) {
+  const uint32_t a = PageStart(address);
+  const uint32_t o = address - a;
+  if (count == 0 || count > FPageSize - o) return {};
+  const int32_t i = Acquire(a, tableID, flags, false);
+  Touch(i);
+  return TPageView(FPages[i], o, o == 0 && count == FPageSize);
+}
+
 void TCacheMgr::WritePages(const uint8_t* buffer, uint32_t tableID, uint32_t count,
                            uint32_t address, uint32_t flags) {
   VOR_ASSERT(uint64_t{address} + count <= uint64_t{1} << 32, "Cache write beyond 4 GB", "vorCache");
@@ -144,7 +185,9 @@ void TCacheMgr::WritePages(const uint8_t* buffer, uint32_t tableID, uint32_t cou
   while (count > 0) {
     const uint32_t n = std::min(FPageSize - o, count);
     const int32_t i = Acquire(a, tableID, flags, n == FPageSize);
+    Detach(i);
     TCachePage& p = *FPages[i];
+    p.CheckTag = 0;
     std::memcpy(p.Data.get() + o, buffer, n);
     if (FInTransaction) {
       Retag(i, a, tableID, flags, TCacheState::Dirty);

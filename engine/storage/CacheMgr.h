@@ -8,6 +8,10 @@
 // - Empty pages sit in the empty set; the lowest index is reused first.
 // - Inside a transaction, or when every page is Dirty, the cache grows instead of evicting;
 //   Shrink gives the extra pages back once the transaction ends.
+// - A pinned page (one that a TPageView shows) is never chosen for eviction, and its bytes
+//   never change: before a change the slot takes a fresh copy of the page (Detach), and the
+//   pinned page lives on with its views alone. A page's CheckTag is cleared whenever its
+//   bytes change.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "engine/storage/CachePage.h"
+#include "engine/storage/PageView.h"
 #include "platform/Object.h"
 
 class TCacheMgr : public TObject {
@@ -42,6 +47,8 @@ class TCacheMgr : public TObject {
                  uint32_t flags);
   void WritePages(const uint8_t* buffer, uint32_t tableID, uint32_t count, uint32_t address,
                   uint32_t flags);
+  // The bytes ReadPages would copy, pinned in place; an empty view when they cross a page.
+  TPageView PinPages(uint32_t tableID, uint32_t count, uint32_t address, uint32_t flags);
   // Forget a Clean page (by address) or every Clean page of a table.
   void Invalidate(uint32_t address);
   void InvalidateTable(uint32_t tableID);
@@ -55,9 +62,11 @@ class TCacheMgr : public TObject {
 
   // Index of the page holding this address, or -1.
   int32_t FindPage(uint32_t address) const;
-  // The Dirty page at this page address, or nullptr. Callers may change its Data so that it
-  // stays equal to other pending copies of its bytes, never its tag.
-  TCachePage* FindDirtyPage(uint32_t address);
+  // The Dirty page at this page address, or nullptr; read only.
+  const TCachePage* FindDirtyPage(uint32_t address) const;
+  // The same for a caller that changes its Data so that it stays equal to other pending
+  // copies of its bytes (never its tag): a pinned page is detached first.
+  TCachePage* FindDirtyPageToChange(uint32_t address);
   bool HasDirtyPages() const { return !FDirty.empty(); }
 
   int32_t Count() const { return static_cast<int32_t>(FPages.size()); }
@@ -83,8 +92,10 @@ class TCacheMgr : public TObject {
   void Retag(int32_t index, uint32_t address, uint32_t tableID, uint32_t flags, TCacheState state);
   void MakeEmpty(int32_t index) { Retag(index, 0, 0, 0, TCacheState::Empty); }
   void Touch(int32_t index);
+  // Before the bytes of page index change: a pinned page leaves its slot to a copy of itself.
+  void Detach(int32_t index);
 
-  std::vector<std::unique_ptr<TCachePage>> FPages;  // collection order
+  std::vector<std::shared_ptr<TCachePage>> FPages;  // collection order
   std::vector<std::list<int32_t>::iterator> FLruPos;
   std::unordered_map<uint32_t, int32_t> FIndex;  // address -> non-Empty page
   std::list<int32_t> FLru;                       // Clean pages, least recently used first

@@ -1,6 +1,7 @@
 // One page of the page cache: a page of plain (deciphered) bytes and the tag saying which file
 // page they are and for which table and page flags they were read. TCacheMgr alone changes
-// the tag, so that its look-up structures always agree with it.
+// the tag, so that its look-up structures always agree with it. While Pins is not 0 readers
+// hold views of the bytes (PageView.h), and nothing changes them.
 #pragma once
 
 #include <cstdint>
@@ -20,4 +21,6 @@ class TCachePage {
   uint64_t LastUse = 0;
   TCacheState State = TCacheState::Empty;
   uint32_t Flags = 0;
+  uint32_t Pins = 0;      // views alive
+  uint32_t CheckTag = 0;  // a reader's mark that it checked these bytes; 0 after every change
 };

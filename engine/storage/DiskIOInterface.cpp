@@ -316,6 +316,10 @@ void TDiskIOInterface::ReadBlock(uint32_t address, uint32_t size, void* buffer) 
   FDiskMgr->ReadBytes(address, size, buffer, FPageFlags, FTableID);
 }
 
+TPageView TDiskIOInterface::ViewBlock(uint32_t address, uint32_t size) {
+  return FDiskMgr->ViewBytes(address, size, FPageFlags, FTableID);
+}
+
 void TDiskIOInterface::WriteBlockHeader(uint32_t address, uint32_t size, const void* buffer) {
   if (buffer == nullptr && size > 0) {
     RaiseDatabaseError(8581, "TDiskIOInterface.WriteBlockHeader",

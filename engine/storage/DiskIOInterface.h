@@ -31,6 +31,7 @@ class TDiskIOInterface : public TBaseIOInterface {
   void ReleaseBlock(uint32_t address, uint32_t size) override;
   void WriteBlock(uint32_t address, uint32_t size, const void* buffer) override;
   void ReadBlock(uint32_t address, uint32_t size, void* buffer) override;
+  TPageView ViewBlock(uint32_t address, uint32_t size) override;
   void WriteBlockHeader(uint32_t address, uint32_t size, const void* buffer) override;
   void ReadBlockHeader(uint32_t address, uint32_t size, void* buffer) override;
   void ListBlocks(std::vector<uint32_t>& list) override;

@@ -94,6 +94,11 @@ class TDiskMgr : public TObject {
                  uint32_t tableID);
   void WriteBytes(uint32_t address, uint32_t size, const void* buffer, uint32_t pageFlags,
                   uint32_t tableID);
+  // The bytes ReadBytes would give, pinned in the page cache; empty when they are not there
+  // in one page (TVorFile::ViewCached).
+  TPageView ViewBytes(uint32_t address, uint32_t size, uint32_t pageFlags, uint32_t tableID) {
+    return FFile.ViewCached(address, pageFlags, tableID, size);
+  }
   void ReadPages(uint32_t address, uint32_t count, void* buffer, uint32_t pageFlags,
                  uint32_t tableID);
   void WritePages(uint32_t address, uint32_t count, const void* buffer, uint32_t pageFlags,

@@ -25,6 +25,7 @@ void TDiskMgr::ReadHeader() {
   ReadBytes(header.FileOffset, header.Size, header.Buffer.data(), 0, 0);
   header.Dirty = false;
   header.Loaded = true;
+  if (FMapPageMgr) FMapPageMgr->HeaderRead();
 }
 
 void TDiskMgr::WriteHeader() {
@@ -65,6 +66,7 @@ void TDiskMgr::ReadLockHeader() {
 
 void TDiskMgr::UnlockHeader() {
   if (FGlobalHdr && FGlobalHdr->Dirty) WriteHeader();
+  if (FMapPageMgr && (FHeaderLocked || FHeaderWriteLocked)) FMapPageMgr->HeaderReleased();
   UnlockTable(HeaderTableID);
   FHeaderLocked = false;
   FHeaderWriteLocked = false;

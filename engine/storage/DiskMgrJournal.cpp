@@ -50,6 +50,7 @@ bool TDiskMgr::RecoverHotJournal() {
   if (FReadOnly) RaiseHotJournal();
   FJournal.Recover(FFile.FileObject());
   FFile.DropCleanPages();
+  if (FMapPageMgr) FMapPageMgr->Forget();
   return true;
 }
 

@@ -110,6 +110,7 @@ void TDiskMgr::Commit() {
   try {
     FFile.Commit();
   } catch (...) {
+    if (FMapPageMgr) FMapPageMgr->Forget();
     if (journaled) UnlockJournal();
     // The transaction is over either way; its locks must not outlive it.
     try {
@@ -125,6 +126,8 @@ void TDiskMgr::Commit() {
 void TDiskMgr::Rollback() {
   if (FImplicit) RaiseDatabaseError(10257, "TVorFile.Rollback", "", this);
   FFile.Rollback();
+  // The map pages may be back as they were before the transaction.
+  if (FMapPageMgr) FMapPageMgr->Forget();
   try {
     // The header in memory may hold the transaction's changes; the file has the truth.
     if (FHeaderLocked || FHeaderWriteLocked) {

@@ -69,9 +69,13 @@ void TMapPageMgr::ReadMap(uint32_t address, int64_t expectedIndex, const char* c
                           const char* message) {
   // The address comes from the global header or the map page before: a bad one is damage
   // to the file, not a fault of the engine.
+  if (!TryReadMap(address, expectedIndex)) RaiseDatabaseError(8962, context, message);
+}
+
+bool TMapPageMgr::TryReadMap(uint32_t address, int64_t expectedIndex) {
   if (address == 0 || address % FPageSize != 0 ||
       int64_t{address} + FPageSize > FDiskMgr.FileEnd()) {
-    RaiseDatabaseError(8962, context, message);
+    return false;
   }
   FDiskMgr.ReadBytes(address, FPageSize, FMapBuffer.data(), 0, 0);
   ++FMapPageReads;
@@ -80,11 +84,60 @@ void TMapPageMgr::ReadMap(uint32_t address, int64_t expectedIndex, const char* c
   const uint32_t index = MapIndex();
   const bool valid =
       expectedIndex >= 0 ? index == expectedIndex : index < FGlobalHdr.MapPageCount();
-  if (!valid) RaiseDatabaseError(8962, context, message);
+  if (valid) Learn(address);
+  return valid;
 }
 
 void TMapPageMgr::WriteMap(uint32_t address) {
   FDiskMgr.WriteBytes(address, FPageSize, FMapBuffer.data(), 0, 0);
+  Learn(address);
+}
+
+void TMapPageMgr::Learn(uint32_t address) {
+  const uint32_t firstMap = FGlobalHdr.FirstMapPage();
+  if (firstMap != FIndexedFirstMap) {
+    Forget();
+    FIndexedFirstMap = firstMap;
+  }
+  const uint32_t index = MapIndex();
+  // A page being added is one past the count until the caller raises it.
+  if (index > FGlobalHdr.MapPageCount()) return;
+  if (index >= FAddresses.size()) {
+    FAddresses.resize(size_t{index} + 1, 0);
+    FFreeStates.resize(size_t{index} + 1, TFreeState::Unknown);
+  }
+  FAddresses[index] = address;
+  FFreeStates[index] = Head() != 0 ? TFreeState::HasFree : TFreeState::Full;
+}
+
+void TMapPageMgr::Forget() {
+  FAddresses.clear();
+  FFreeStates.clear();
+  FLeftHeader.clear();
+  FLeftFileEnd = -1;
+}
+
+void TMapPageMgr::HeaderRead() {
+  const std::vector<uint8_t>& header = FGlobalHdr.Buffer;
+  const int64_t fileEnd = FDiskMgr.FileEnd();
+  if (FGlobalHdr.FirstMapPage() != FIndexedFirstMap) {
+    Forget();
+    FIndexedFirstMap = FGlobalHdr.FirstMapPage();
+  } else if (header != FLeftHeader || fileEnd != FLeftFileEnd) {
+    // Somebody else changed the map, or may have: which pages have free entries is unknown.
+    std::fill(FFreeStates.begin(), FFreeStates.end(), TFreeState::Unknown);
+  }
+  // Map pages of a rolled-back growth are no longer there.
+  const size_t count = FGlobalHdr.MapPageCount();
+  if (FAddresses.size() > count) {
+    FAddresses.resize(count);
+    FFreeStates.resize(count);
+  }
+}
+
+void TMapPageMgr::HeaderReleased() {
+  FLeftHeader = FGlobalHdr.Buffer;
+  FLeftFileEnd = FDiskMgr.FileEnd();
 }
 
 void TMapPageMgr::CheckLink(uint32_t offset, const char* context) const {
@@ -160,32 +213,58 @@ uint32_t TMapPageMgr::SearchMapsForMapPage(uint32_t index) {
   if (index >= FGlobalHdr.MapPageCount()) {
     RaiseDatabaseError(8581, context, "Map Page pageno invalid");
   }
-  uint32_t address = FGlobalHdr.FirstMapPage();
-  for (uint32_t k = 0;; ++k) {
-    ReadMap(address, k, context, "Map Page address invalid");
-    if (k == index) return address;
-    address = NextMapPage();
+  // The walk starts at the nearest map page known at or before the one sought.
+  uint32_t k = std::min<uint32_t>(index, static_cast<uint32_t>(FAddresses.size()));
+  while (k > 0 && KnownMapAddress(k) == 0) --k;
+  uint32_t address = KnownMapAddress(k);
+  if (address == 0 || !TryReadMap(address, k)) {
+    if (address != 0) Forget();
+    k = 0;
+    address = FGlobalHdr.FirstMapPage();
+    ReadMap(address, 0, context, "Map Page address invalid");
   }
+  while (k < index) {
+    address = NextMapPage();
+    ReadMap(address, ++k, context, "Map Page address invalid");
+  }
+  return address;
+}
+
+uint32_t TMapPageMgr::ReadNextMapPage(uint32_t index, bool bufferHoldsPrevious,
+                                      const char* context) {
+  if (!bufferHoldsPrevious) return SearchMapsForMapPage(index);
+  const uint32_t address = NextMapPage();
+  ReadMap(address, index, context, BadMapAddress);
+  return address;
 }
 
 uint32_t TMapPageMgr::SearchMapsForFirstEmptyMapPage() {
   const char* context = "TMapPageMgr.SearchMapsForFirstEmptyMapPage";
-  uint32_t address = FGlobalHdr.FirstMapPage();
   const uint32_t count = FGlobalHdr.MapPageCount();
+  bool previous = false;  // MapBuffer holds map page k - 1
   for (uint32_t k = 0; k < count; ++k) {
-    ReadMap(address, k, context, BadMapAddress);
+    if (FreeState(k) == TFreeState::Full) {
+      previous = false;
+      continue;
+    }
+    const uint32_t address = ReadNextMapPage(k, previous, context);
+    previous = true;
     if (Head() != 0) return address;
-    address = NextMapPage();
   }
   return 0;
 }
 
 bool TMapPageMgr::SearchMapsForEmptyPages(uint32_t count, uint32_t& mapIndex, int32_t& entryIndex) {
   const char* context = "TMapPageMgr.SearchMapsForEmptyPages";
-  uint32_t address = FGlobalHdr.FirstMapPage();
   const uint32_t mapCount = FGlobalHdr.MapPageCount();
+  bool previous = false;
   for (uint32_t k = 0; k < mapCount; ++k) {
-    ReadMap(address, k, context, BadMapAddress);
+    if (FreeState(k) == TFreeState::Full) {
+      previous = false;
+      continue;
+    }
+    const uint32_t address = ReadNextMapPage(k, previous, context);
+    previous = true;
     const int32_t found = FindEmptyPagesInMap(count);
     if (found >= 0) {
       WriteMap(address);
@@ -193,7 +272,6 @@ bool TMapPageMgr::SearchMapsForEmptyPages(uint32_t count, uint32_t& mapIndex, in
       entryIndex = found;
       return true;
     }
-    address = NextMapPage();
   }
   return false;
 }

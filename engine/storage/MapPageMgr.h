@@ -3,8 +3,19 @@
 // chain, kept in ascending offset order after every change.
 //
 // Invariants:
-// - The truth is on disk and in the global header; the manager holds only MapBuffer, the
-//   map page last read, and reads map pages again for every operation.
+// - The truth is on disk and in the global header. Besides MapBuffer, the map page last read,
+//   the manager keeps a map index: the address of each map page it has met (by map index) and
+//   whether it last saw the page with free entries or full. Every page is still read before
+//   it is used or changed; the index only spares the walks along the chain that would find
+//   it, and the reads of pages known to be full when a map page with free entries is sought.
+//   So allocation reads about one map page however many the file has.
+// - The index follows other connections and processes through the global header: it is
+//   checked whenever the header is read under a fresh lock (HeaderRead). Addresses of map
+//   pages never change while FirstMapPage stays, so they are kept up to MapPageCount; what
+//   the index knows of free entries is dropped as soon as the header or the file end differs
+//   from what this manager left at its last unlock (HeaderReleased), and after a rollback.
+//   An address read from the index is proven by the map index stored in its page, and a page
+//   that does not prove it sends the search back to the chain.
 // - All map changes happen under the header write lock (TDiskMgr), so map pages change in
 //   one process at a time.
 // - Map pages are untrusted: every chain link and map page address is checked before use,
@@ -64,6 +75,17 @@ class TMapPageMgr {
   // Map pages read from the file since the manager was made (for measurements).
   uint64_t MapPageReads() const { return FMapPageReads; }
 
+  // The map index against the header just read under a fresh lock, and the state this
+  // connection leaves behind when it gives the lock back; Forget drops the whole index (a
+  // rollback or a recovered journal changed the map behind it).
+  void HeaderRead();
+  void HeaderReleased();
+  void Forget();
+  // The address of map page index as the index knows it, 0 when unknown (for tests).
+  uint32_t KnownMapAddress(uint32_t index) const {
+    return index < FAddresses.size() ? FAddresses[index] : 0;
+  }
+
  private:
   uint16_t Entry(uint32_t offset) const;
   void SetEntry(uint32_t offset, uint16_t value);
@@ -74,6 +96,11 @@ class TMapPageMgr {
 
   // Reads the map page at address; with expectedIndex >= 0 its map index must be that one.
   void ReadMap(uint32_t address, int64_t expectedIndex, const char* context, const char* message);
+  // The same without raising: false for an address where no map page can lie or a page that
+  // is not the one expected.
+  bool TryReadMap(uint32_t address, int64_t expectedIndex);
+  // Reads map page index, following the link of MapBuffer when it holds map page index - 1.
+  uint32_t ReadNextMapPage(uint32_t index, bool bufferHoldsPrevious, const char* context);
   void WriteMap(uint32_t address);
   // The free chain of MapBuffer, checked link by link.
   std::vector<uint16_t> CollectFreeChain(const char* context) const;
@@ -88,11 +115,23 @@ class TMapPageMgr {
   uint32_t PageAddress(uint64_t pageNumber, const char* context) const;
   bool Matches(uint16_t value, uint32_t target, bool matchUsage) const;
 
+  enum class TFreeState : uint8_t { Unknown, Full, HasFree };
+  // Records what MapBuffer, just read from or written to address, tells of its map page.
+  void Learn(uint32_t address);
+  TFreeState FreeState(uint32_t index) const {
+    return index < FFreeStates.size() ? FFreeStates[index] : TFreeState::Unknown;
+  }
+
   uint32_t FEntriesPerMap;
   uint32_t FPageShift;
   uint32_t FPageSize;
   std::vector<uint8_t> FMapBuffer;
   uint64_t FMapPageReads = 0;
+  std::vector<uint32_t> FAddresses;  // by map index, 0 unknown
+  std::vector<TFreeState> FFreeStates;
+  uint32_t FIndexedFirstMap = 0;     // the FirstMapPage the addresses belong to
+  std::vector<uint8_t> FLeftHeader;  // the header as this connection left it, empty for none
+  int64_t FLeftFileEnd = -1;
   TDiskMgr& FDiskMgr;
   TGlobalHdr& FGlobalHdr;
 };

@@ -173,6 +173,12 @@ void TVorFile::ReadCached(void* buffer, uint32_t address, uint32_t flags, uint32
   }
 }
 
+TPageView TVorFile::ViewCached(uint32_t address, uint32_t flags, uint32_t tableID, uint32_t count) {
+  if (tableID >= dbfile::TableIDLimit || count == 0 || !RoutesToPageCache(flags)) return {};
+  CheckRange(address, count, false, "TVorFile.InternalRead");
+  return FPageCache.PinPages(tableID, count, address, flags);
+}
+
 void TVorFile::WriteCached(const void* buffer, uint32_t address, uint32_t flags, uint32_t tableID,
                            uint32_t count) {
   if (tableID >= dbfile::TableIDLimit) EngineLogger().Log("VorFile", "Invalid table id");

@@ -70,6 +70,9 @@ class TVorFile : public TObject {
   void ReadCached(void* buffer, uint32_t address, uint32_t flags, uint32_t tableID, uint32_t count);
   void WriteCached(const void* buffer, uint32_t address, uint32_t flags, uint32_t tableID,
                    uint32_t count);
+  // What ReadCached would copy, as a pinned view of the cached page; an empty view where the
+  // bytes do not come from one page of the page cache (the caller reads them instead).
+  TPageView ViewCached(uint32_t address, uint32_t flags, uint32_t tableID, uint32_t count);
   // Writes at FileEnd and returns that address; raises 9600 rather than pass 4 GB.
   uint32_t SeekAndAppendVorFile(const void* buffer, uint32_t count, uint32_t flags,
                                 uint32_t tableID);

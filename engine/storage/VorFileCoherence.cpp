@@ -50,7 +50,7 @@ void TVorFile::MergeIntoDirtyPages(const uint8_t* data, uint64_t address, uint64
   if (!FPageCache.HasDirtyPages()) return;
   const uint64_t end = address + count;
   for (uint64_t a = address - address % FPageSize; a < end; a += FPageSize) {
-    TCachePage* page = FPageCache.FindDirtyPage(static_cast<uint32_t>(a));
+    TCachePage* page = FPageCache.FindDirtyPageToChange(static_cast<uint32_t>(a));
     if (page == nullptr) continue;
     const TOverlap o = Overlap(a, FPageSize, address, count);
     if (!IsCryptFlags(page->Flags)) {

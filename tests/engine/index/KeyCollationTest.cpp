@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,3 +186,32 @@ TEST(KeyCollationTest, AnsiAgreesWithTheCollatorOnOrdinaryText) {
 }
 
 }  // namespace
+
+// Case-sensitive soASCII compares by memcmp; it must order as unsigned bytes do, shorter
+// first on a tie, and let a prefix compare equal when partial. Random texts over a small
+// alphabet (with bytes above 127 and NULs) meet every case often.
+TEST(KeyCollationTest, CaseSensitiveAsciiIsUnsignedByteOrder) {
+  std::mt19937 random(4242);
+  const std::string alphabet("aAb\x00\x7F\x80\xFF", 7);
+  auto text = [&] {
+    std::string s(random() % 5, ' ');
+    for (char& c : s) c = alphabet[random() % alphabet.size()];
+    return s;
+  };
+  auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = text();
+    const std::string b = text();
+    const bool partial = random() % 2 == 0;
+    const size_t n = std::min(a.size(), b.size());
+    int expected = 0;
+    for (size_t k = 0; k < n && expected == 0; ++k) {
+      expected = sign(int{static_cast<unsigned char>(a[k])} - static_cast<unsigned char>(b[k]));
+    }
+    if (expected == 0 && !partial) expected = sign(static_cast<int>(a.size() - b.size()));
+    EXPECT_EQ(sign(CompareAsciiKeys(a.data(), b.data(), static_cast<int>(a.size()),
+                                    static_cast<int>(b.size()), false, partial)),
+              expected)
+        << i;
+  }
+}

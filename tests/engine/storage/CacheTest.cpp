@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -413,4 +414,75 @@ TEST_F(BlockCacheTest, CopiesPendingBytesOfOverlappingBlocks) {
   EXPECT_TRUE(Cache.Overlaps(1149, 1));
   EXPECT_FALSE(Cache.Overlaps(1150, 100));
   EXPECT_FALSE(Cache.Overlaps(1000, 100));
+}
+
+// A pinned page keeps its bytes whatever the cache does next: eviction passes it by, and a
+// write, a reload for another table, an invalidation or a rollback give the cache a new copy
+// while the view goes on showing what it showed. Once the view is gone the cache works on.
+TEST_F(PageCacheTest, APinnedPageIsNeitherEvictedNorChangedUnderItsReader) {
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    uint8_t after;  // the first byte the cache gives afterwards
+  } cases[] = {
+      {"eviction",
+       [this] {
+         for (uint32_t p = 1; p < 10; ++p) ReadByte(p);
+       },
+       1},
+      {"partial write", [this] { WriteByte(0, 0x77); }, 0x77},
+      {"whole-page write", [this] { WritePage(0, 0x66); }, 0x66},
+      {"read for another table", [this] { ReadByte(0, 2); }, 1},
+      {"invalidation and reload",
+       [this] {
+         Cache.Invalidate(0);
+         Disk.Pages[0].assign(P, 0x55);
+       },
+       0x55},
+      {"rolled-back write",
+       [this] {
+         Cache.StartTransaction();
+         WriteByte(0, 0x44);
+         EXPECT_EQ(ReadByte(0), 0x44);
+         Cache.Rollback();
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cache.Clear();
+    Disk.Pages.clear();
+    OpenCache(3);
+    TPageView view = Cache.PinPages(1, P, 0, 1);
+    ASSERT_TRUE(view);
+    const uint8_t* bytes = view.Data();
+    view.SetCheckTag(9);
+    c.act();
+    EXPECT_EQ(view.Data(), bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + P), std::vector<uint8_t>(P, 1));
+    EXPECT_EQ(view.CheckTag(), 9u);
+    // A pinned page is no eviction victim: the cache still holds it.
+    if (std::string(c.name) == "eviction") {
+      EXPECT_GE(Cache.FindPage(0), 0);
+    }
+    EXPECT_EQ(ReadByte(0), c.after);
+    view.Release();
+    // The cache's own copy carries no check of the old bytes.
+    TPageView again = Cache.PinPages(1, P, 0, 1);
+    EXPECT_EQ(again.Data()[0], c.after);
+    if (c.after != 1) {
+      EXPECT_EQ(again.CheckTag(), 0u);
+    }
+  }
+}
+
+TEST_F(PageCacheTest, ViewsOfPartsOfPagesCarryNoCheckTagAndNoneCrossesAPage) {
+  OpenCache(3);
+  TPageView part = Cache.PinPages(1, P / 2, P / 2, 1);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part.Data()[0], 1);
+  part.SetCheckTag(5);
+  EXPECT_EQ(part.CheckTag(), 0u);
+  EXPECT_FALSE(Cache.PinPages(1, P, P / 2, 1));
+  EXPECT_FALSE(Cache.PinPages(1, 0, 0, 1));
 }
