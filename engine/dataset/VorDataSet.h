@@ -414,6 +414,9 @@ class TVorDataSet : public TDataSet {
   bool ReadIfPresent(uint32_t address, uint8_t* buffer);
   // Puts the current index's cursor on RecBuf's record; false when it is not there.
   bool PositionCurrentIndex();
+  // Whether index's cursor stands on the entry of RecBuf's stored record, so that the next
+  // or prior record is one step away rather than a search.
+  bool CursorOnRecBuf(TIndexItem& index);
   void InvalidateRangeCaches() { FRangeRecNoValid = {false, false}; }
   // The first (0) or last (1) record of the range, cached in the trailer of RangeRecBuf.
   void SetRangeEndCache(int bound, int32_t recNo, uint32_t address);
@@ -438,6 +441,7 @@ class TVorDataSet : public TDataSet {
   std::vector<uint8_t> FRecBuf;
   int32_t FRecBufSize = 0;
   std::vector<uint8_t> FFilterBuf;
+  std::vector<uint8_t> FStepKey;  // RecBuf's key, built to check the cursor before a step
   std::array<std::vector<uint8_t>, 2> FRangeRecBuf;
   std::array<std::vector<uint8_t>, 2> FRangeKeyBuf;
   std::array<bool, 2> FRangeRecNoValid{false, false};
