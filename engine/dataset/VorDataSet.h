@@ -61,6 +61,7 @@
 #include "platform/data/FieldDefs.h"
 #include "platform/data/IndexDefs.h"
 
+class TCompoundList;
 class TVorDataBase;
 class TFilterMgr;
 class TVorDataSet;
@@ -356,6 +357,13 @@ class TVorDataSet : public TDataSet {
   // where: 0 first, 1 from RecBuf's record, 2 last; step: -1, 0, 1.
   bool FilterStep(int where, int step);
   bool CheckRecordFilter(uint32_t address);
+  // (address, record number) of each record in the current index, in its order; a record
+  // the index does not hold is left out. For many addresses every record of the index is
+  // listed instead, which is cheaper than placing each. Moves the index's cursor.
+  void ListInCurrentIndex(const std::vector<uint32_t>& addresses, TCompoundList& list);
+  // The record number of the record at address in the current index, 0 when it holds none.
+  // Moves the index's cursor.
+  int64_t RecNoInCurrentIndex(uint32_t address);
   bool HasRecordFilter() const { return static_cast<bool>(FRecordFilter); }
   // Whether the connection runs an SQL statement.
   bool ConnectionInQuery() const;
