@@ -5,9 +5,11 @@
 //   find      FindKey on Code at random keys, reading the record / SELECT ... WHERE Code = ?
 //   scan      First, then Next to the end in Code order, reading each record / ORDER BY Code
 //   filter    Filter "Grp = 123" on a filtered table: First, Next to the end / WHERE Grp = ?
-//   refilter  the same, with the filter text set anew before each pass (its preparation)
-// Prints each operation's time per pass for both engines and our time as a ratio of SQLite's
-// (the best of a few passes each, so that another process's burst is not measured).
+//   refilter  the same, with the filter text set anew before each scan (its preparation)
+// Prints each operation's time per pass for both engines and our time as a ratio of SQLite's,
+// in processor time of this process (the machine may be shared: waiting for a processor is
+// not the engine's cost) and in elapsed time (which also holds the waits for the disk), the
+// best of a few passes each.
 //
 // Usage: bench_table_component [records [passes]]   (100000 and 5 by default)
 #include <sqlite3.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -34,18 +37,26 @@ using Clock = std::chrono::steady_clock;
 constexpr int Groups = 1000;  // Grp = i mod Groups
 constexpr int FoundGroup = 123;
 constexpr int Finds = 10000;
+constexpr int FilterReps = 20;
 
 std::string NameOf(int i) {
   return "product " + std::to_string(i);
 }
 
-// The best time of passes runs of pass, in seconds.
-double BestOf(int passes, const std::function<void()>& pass) {
-  double best = 1e30;
+struct TTimes {
+  double Cpu = 1e30;
+  double Wall = 1e30;
+};
+
+// The best processor and elapsed times of passes runs of pass, in seconds.
+TTimes BestOf(int passes, const std::function<void()>& pass) {
+  TTimes best;
   for (int i = 0; i < passes; ++i) {
+    const std::clock_t cpu = std::clock();
     const auto start = Clock::now();
     pass();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    best.Wall = std::min(best.Wall, std::chrono::duration<double>(Clock::now() - start).count());
+    best.Cpu = std::min(best.Cpu, static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC);
   }
   return best;
 }
@@ -217,9 +228,11 @@ class TTheirs {
   sqlite3_stmt* FWhere = nullptr;
 };
 
-void Line(const char* what, double ours, double theirs) {
-  std::printf("%-34s ours %10.3f ms  sqlite %10.3f ms  ratio %.2f\n", what, ours * 1000,
-              theirs * 1000, ours / theirs);
+// Times per run of an operation that a pass ran reps times.
+void Line(const char* what, const TTimes& ours, const TTimes& theirs, int reps = 1) {
+  std::printf("%-28s cpu: ours %9.3f ms sqlite %9.3f ms ratio %5.2f | elapsed ratio %5.2f\n", what,
+              ours.Cpu * 1000 / reps, theirs.Cpu * 1000 / reps, ours.Cpu / theirs.Cpu,
+              ours.Wall / theirs.Wall);
 }
 
 }  // namespace
@@ -244,12 +257,12 @@ int main(int argc, char** argv) {
   int round = 0;
   std::unique_ptr<TOurs> ours;
   std::unique_ptr<TTheirs> theirs;
-  const double insertOurs = BestOf(passes, [&] {
+  const TTimes insertOurs = BestOf(passes, [&] {
     ours.reset();
     ours = std::make_unique<TOurs>(dir.File("items" + std::to_string(round++) + ".vor"), true);
     ours->Insert(codes);
   });
-  const double insertTheirs = BestOf(passes, [&] {
+  const TTimes insertTheirs = BestOf(passes, [&] {
     theirs.reset();
     theirs = std::make_unique<TTheirs>(dir.File("items" + std::to_string(round++) + ".db"));
     theirs->Insert(codes);
@@ -258,38 +271,45 @@ int main(int argc, char** argv) {
   Line("insert (one transaction)", insertOurs, insertTheirs);
 
   int64_t sumOurs = 0, sumTheirs = 0;
-  const double findOurs = BestOf(passes, [&] { sumOurs = ours->Find(keys); });
-  const double findTheirs = BestOf(passes, [&] { sumTheirs = theirs->Find(keys); });
+  const TTimes findOurs = BestOf(passes, [&] { sumOurs = ours->Find(keys); });
+  const TTimes findTheirs = BestOf(passes, [&] { sumTheirs = theirs->Find(keys); });
   Check(sumOurs == sumTheirs, "find sums");
   std::printf("%d finds:\n", Finds);
   Line("  find by key, record read", findOurs, findTheirs);
 
   int64_t countOurs = 0, countTheirs = 0;
-  const double scanOurs = BestOf(passes, [&] { sumOurs = ours->Scan(countOurs); });
-  const double scanTheirs = BestOf(passes, [&] { sumTheirs = theirs->Scan(countTheirs); });
+  const TTimes scanOurs = BestOf(passes, [&] { sumOurs = ours->Scan(countOurs); });
+  const TTimes scanTheirs = BestOf(passes, [&] { sumTheirs = theirs->Scan(countTheirs); });
   Check(countOurs == records && countTheirs == records && sumOurs == sumTheirs, "scan");
   Line("ordered scan", scanOurs, scanTheirs);
 
+  // The filtered passes are short: each runs FilterReps times.
   TVorTable& table = ours->Table;
   table.SetFilter("Grp = " + std::to_string(FoundGroup));
   table.SetFiltered(true);
-  const double filterOurs = BestOf(passes, [&] { sumOurs = ours->Scan(countOurs); });
-  const double filterTheirs =
-      BestOf(passes, [&] { sumTheirs = theirs->Where(FoundGroup, countTheirs); });
+  const TTimes filterOurs = BestOf(passes, [&] {
+    for (int i = 0; i < FilterReps; ++i) sumOurs = ours->Scan(countOurs);
+  });
+  const TTimes filterTheirs = BestOf(passes, [&] {
+    for (int i = 0; i < FilterReps; ++i) sumTheirs = theirs->Where(FoundGroup, countTheirs);
+  });
   Check(countOurs == records / Groups && countTheirs == countOurs && sumOurs == sumTheirs,
         "filter");
-  Line("filtered scan (Grp = 123)", filterOurs, filterTheirs);
+  Line("filtered scan (Grp = 123)", filterOurs, filterTheirs, FilterReps);
 
   int group = 0;
-  const double refilterOurs = BestOf(passes, [&] {
-    group = (group + 7) % Groups;
-    table.SetFilter("Grp = " + std::to_string(group));
-    sumOurs = ours->Scan(countOurs);
+  const TTimes refilterOurs = BestOf(passes, [&] {
+    for (int i = 0; i < FilterReps; ++i) {
+      group = (group + 7) % Groups;
+      table.SetFilter("Grp = " + std::to_string(group));
+      sumOurs = ours->Scan(countOurs);
+    }
   });
-  const double refilterTheirs =
-      BestOf(passes, [&] { sumTheirs = theirs->Where(group, countTheirs); });
+  const TTimes refilterTheirs = BestOf(passes, [&] {
+    for (int i = 0; i < FilterReps; ++i) sumTheirs = theirs->Where(group, countTheirs);
+  });
   Check(countOurs == countTheirs && sumOurs == sumTheirs, "refilter");
-  Line("filter set anew, scan", refilterOurs, refilterTheirs);
+  Line("filter set anew, scan", refilterOurs, refilterTheirs, FilterReps);
   table.SetFiltered(false);
   return 0;
 }

@@ -369,8 +369,16 @@ class TVorDataSet : public TDataSet {
   bool ConnectionInQuery() const;
 
   // The framework's ring is moved inside navigation sequences, and a resynchronisation
-  // reads in one read bracket.
+  // reads in one read bracket, opened by its first access to the file (one that only copies
+  // the engine's record opens none).
   void Resync(TResyncMode mode) override;
+  // Whether a read bracket about to open is the deferred one of a resynchronisation, which
+  // keeps it to the end; asking takes the deferral.
+  bool TakeDeferredBracket() {
+    const bool deferred = FBracketDeferred;
+    FBracketDeferred = false;
+    return deferred;
+  }
 
  protected:
   bool GetNextRecord() override;
@@ -422,8 +430,8 @@ class TVorDataSet : public TDataSet {
   bool ReadIfPresent(uint32_t address, uint8_t* buffer);
   // Puts the current index's cursor on RecBuf's record; false when it is not there.
   bool PositionCurrentIndex();
-  // Whether index's cursor stands on the entry of RecBuf's stored record, so that the next
-  // or prior record is one step away rather than a search.
+  // Whether index's cursor stands on the entry of RecBuf's stored record, so that an exact
+  // search for it needs none and the next or prior record is one step away.
   bool CursorOnRecBuf(TIndexItem& index);
   void InvalidateRangeCaches() { FRangeRecNoValid = {false, false}; }
   // The first (0) or last (1) record of the range, cached in the trailer of RangeRecBuf.
@@ -486,6 +494,7 @@ class TVorDataSet : public TDataSet {
   uint32_t FBlobOwner = 0;
   // The next bracket counts as a change of the table whatever the header says.
   bool FCachesStale = false;
+  bool FBracketDeferred = false;
   // ReadOnly as the caller set it; opening may raise it for a read-only connection.
   bool FReadOnlyAsSet = false;
 };

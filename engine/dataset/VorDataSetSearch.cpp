@@ -128,10 +128,10 @@ bool TVorDataSet::InternalFind(int mode, const std::string& indexName) {
       if (found && mode == fmAbove) found = index.Next();
     }
   }
-  if (!searched && (mode == fmAbove || mode == fmBelow) && &index == current &&
+  if (!searched && (mode == fmAbove || mode == fmBelow || mode == fmExact) && &index == current &&
       CursorOnRecBuf(index)) {
     searched = true;
-    found = mode == fmAbove ? index.Next() : index.Prior();
+    found = mode == fmExact || (mode == fmAbove ? index.Next() : index.Prior());
   }
   if (!searched) {
     const TKeyMarkers markers = KeyMarkersFor(index, rec);
