@@ -16,6 +16,7 @@ constexpr const char* Unit = "vorFilterUnit";
 constexpr const char* NearestContext = "TFilterMgr.InternalFindNearestRecAddr";
 // The text of a filter that lets every record pass (an OnFilterRecord handler alone).
 constexpr const char* EveryRecord = "1=1";
+constexpr size_t CountingSortFrom = 1 << 14;
 
 }  // namespace
 
@@ -109,7 +110,9 @@ void TFilterMgr::IndexMasterList() {
   const size_t count = FMasterList.Keys.size();
   std::vector<uint64_t> pairs(count), sorted(count);
   for (size_t i = 0; i < count; ++i) pairs[i] = uint64_t{FMasterList.Keys[i]} << 32 | i;
-  for (int shift = 32; shift < 64; shift += 16) {
+  // The counting passes clear 2 x 65,537 counters: a short list is sorted outright.
+  if (count < CountingSortFrom) std::sort(pairs.begin(), pairs.end());
+  for (int shift = 32; shift < 64 && count >= CountingSortFrom; shift += 16) {
     std::vector<size_t> start(65537, 0);
     for (uint64_t p : pairs) ++start[((p >> shift) & 0xFFFF) + 1];
     for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
@@ -131,7 +134,7 @@ void TFilterMgr::MergeRecordLists() {
   // A failure from here on leaves an empty list rather than none.
   FCurrentList = &FStore.Add(FFilterText, FFilterOptions);
   IndexMasterList();
-  const bool withinMaster = NeedsMasterList();
+  const bool withinMaster = NeedsMasterList() && !FSparseMaster;
   const TOptimizationLevel level = FTree.RootLevel();
   std::vector<uint32_t> passing;
   if (level == olNone) {
@@ -160,6 +163,10 @@ void TFilterMgr::MergeRecordLists() {
     return;
   }
   // Outside a statement the records follow the current index.
+  if (FSparseMaster) {
+    FDataSet->ListInCurrentIndex(passing, FMasterList);
+    IndexMasterList();
+  }
   FCurrentMasterPositions.reserve(passing.size());
   for (uint32_t address : passing) {
     const int position = MasterPosition(address);
@@ -231,7 +238,33 @@ uint32_t TFilterMgr::InternalFindNearestRecAddr(uint32_t address, int mode) {
         return passes ? address : 0;
     }
   }
-  const int master = MasterPosition(address);
+  int master = MasterPosition(address);
+  if (master < 0 && FSparseMaster) {
+    // A record that does not pass lies between the passing ones by its record number.
+    const int64_t recNo = FDataSet->RecNoInCurrentIndex(address);
+    if (recNo <= 0) return 0;
+    const auto at = std::lower_bound(FMasterList.Values.begin(), FMasterList.Values.end(),
+                                     static_cast<uint32_t>(recNo));
+    const auto position = static_cast<int>(at - FMasterList.Values.begin());
+    // Between two master entries: below the one at position and above the one before it.
+    const auto it =
+        std::lower_bound(FCurrentMasterPositions.begin(), FCurrentMasterPositions.end(), position);
+    const int i = static_cast<int>(it - FCurrentMasterPositions.begin());
+    switch (mode) {
+      case fmBelow:
+      case fmAtOrBelow:
+        return WalkCurrent(i - 1, -1);
+      case fmAtOrAbove:
+      case fmAbove:
+        return WalkCurrent(i, 1);
+      case fmNearest: {
+        const uint32_t next = WalkCurrent(i, 1);
+        return next != 0 ? next : WalkCurrent(i - 1, -1);
+      }
+      default:
+        return 0;
+    }
+  }
   if (master < 0) return 0;
   // i: the first entry of the current list at or after the address in the master list.
   const auto it =

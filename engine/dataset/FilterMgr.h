@@ -73,6 +73,16 @@ class TFilterMgr : public TObject {
   void SetInQuery(bool flag);
   // Whether the dataset has a range: its records are then the master list's.
   void SetRangeActive(bool flag) { FRangeActive = flag; }
+  // The dataset did not list its records: the master list is made of the passing records
+  // alone, placed in the current index one by one, which costs far less than listing the
+  // index when the indexes answer for few records. Only for a preparation without range
+  // and outside a statement whose answer does not refer to every record.
+  void SetSparseMaster(bool flag) { FSparseMaster = flag; }
+  bool SparseMaster() const { return FSparseMaster; }
+  // Placing a record costs a record read and a search, listing one an entry of a leaf:
+  // beyond one passing record in this many of the index, the whole index is listed.
+  int64_t PlacedPerListed() const { return FPlacedPerListed; }
+  void SetPlacedPerListed(int64_t ratio) { FPlacedPerListed = ratio; }
 
   // ---- Preparation ----
   TCompoundList& MasterList() { return FMasterList; }
@@ -118,7 +128,8 @@ class TFilterMgr : public TObject {
   TFilterOptions FFilterOptions = 0;
   TVorDataSet* FDataSet = nullptr;
   TIndexManager* FIndexManager = nullptr;
-  // (address, record number) of every record of the range, in the current index's order.
+  // (address, record number) of every record of the range (of every passing record when
+  // sparse), in the current index's order.
   TCompoundList FMasterList;
   // The master list's addresses ascending, with their positions in it.
   std::vector<uint32_t> FMasterAddresses;
@@ -135,5 +146,7 @@ class TFilterMgr : public TObject {
   bool FInQuery = false;
   bool FSqlNulls = false;
   bool FRangeActive = false;
+  bool FSparseMaster = false;
+  int64_t FPlacedPerListed = 256;
   int64_t FRecordsEvaluated = 0;
 };

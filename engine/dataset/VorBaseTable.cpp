@@ -378,6 +378,9 @@ void TVorBaseTable::InternalPost() {
       UpdateStoredRecord();
     } else if (State() == dsInsert) {
       AddRecord(true);
+      // Append left the move to the last record pending: the framework must come back to
+      // the record just stored, as after Insert, not to whatever sorts last.
+      FPendingMove = pmNone;
     }
   } catch (...) {
     try {

@@ -6,6 +6,7 @@
 #include "engine/dataset/VorBaseTable.h"
 #include "engine/dataset/VorDataBase.h"
 #include "engine/storage/VorErrors.h"
+#include "engine/tables/FieldValue.h"
 #include "engine/tables/TableDef.h"
 #include "platform/Format.h"
 #include "platform/data/DbConsts.h"
@@ -129,13 +130,15 @@ bool TVorBaseTable::GetFieldData(TField* field, void* buffer) {
     if (!isNull && buffer != nullptr) StoredToNative(field->DataType(), stored, buffer);
     return !isNull;
   }
-  // The engine's value is at most the native size (a boolean is 1 byte of the native 2).
-  std::vector<uint8_t> value(static_cast<size_t>(
-      std::max(field->DataSize(), InternalGetFieldLength(position, record)) + 1));
-  DataSetGetFieldDataFromRecBuf(position, isNull, buffer != nullptr ? value.data() : nullptr,
-                                record);
+  // Straight from the record image: the engine's value is at most the native size (a
+  // boolean is 1 byte of the native 2), and the rest of the native value stays zero.
+  const TInternalFieldItem& item = RecordMgr().Fields().Items(position);
+  const std::span<const uint8_t> image(record, static_cast<size_t>(TableRecordSize()));
+  isNull = TFieldValue::IsNull(item, image);
   if (!isNull && buffer != nullptr) {
-    std::memcpy(buffer, value.data(), static_cast<size_t>(field->DataSize()));
+    const std::span<const uint8_t> value = TFieldValue::View(item, image);
+    const size_t size = std::min(value.size(), static_cast<size_t>(field->DataSize()));
+    if (size > 0) std::memcpy(buffer, value.data(), size);
   }
   return !isNull;
 }

@@ -61,6 +61,7 @@
 #include "platform/data/FieldDefs.h"
 #include "platform/data/IndexDefs.h"
 
+class TCompoundList;
 class TVorDataBase;
 class TFilterMgr;
 class TVorDataSet;
@@ -362,13 +363,28 @@ class TVorDataSet : public TDataSet {
   // where: 0 first, 1 from RecBuf's record, 2 last; step: -1, 0, 1.
   bool FilterStep(int where, int step);
   bool CheckRecordFilter(uint32_t address);
+  // (address, record number) of each record in the current index, in its order; a record
+  // the index does not hold is left out. For many addresses every record of the index is
+  // listed instead, which is cheaper than placing each. Moves the index's cursor.
+  void ListInCurrentIndex(const std::vector<uint32_t>& addresses, TCompoundList& list);
+  // The record number of the record at address in the current index, 0 when it holds none.
+  // Moves the index's cursor.
+  int64_t RecNoInCurrentIndex(uint32_t address);
   bool HasRecordFilter() const { return static_cast<bool>(FRecordFilter); }
   // Whether the connection runs an SQL statement.
   bool ConnectionInQuery() const;
 
   // The framework's ring is moved inside navigation sequences, and a resynchronisation
-  // reads in one read bracket.
+  // reads in one read bracket, opened by its first access to the file (one that only copies
+  // the engine's record opens none).
   void Resync(TResyncMode mode) override;
+  // Whether a read bracket about to open is the deferred one of a resynchronisation, which
+  // keeps it to the end; asking takes the deferral.
+  bool TakeDeferredBracket() {
+    const bool deferred = FBracketDeferred;
+    FBracketDeferred = false;
+    return deferred;
+  }
 
  protected:
   bool GetNextRecord() override;
@@ -420,6 +436,9 @@ class TVorDataSet : public TDataSet {
   bool ReadIfPresent(uint32_t address, uint8_t* buffer);
   // Puts the current index's cursor on RecBuf's record; false when it is not there.
   bool PositionCurrentIndex();
+  // Whether index's cursor stands on the entry of RecBuf's stored record, so that an exact
+  // search for it needs none and the next or prior record is one step away.
+  bool CursorOnRecBuf(TIndexItem& index);
   void InvalidateRangeCaches() { FRangeRecNoValid = {false, false}; }
   // The first (0) or last (1) record of the range, cached in the trailer of RangeRecBuf.
   void SetRangeEndCache(int bound, int32_t recNo, uint32_t address);
@@ -444,6 +463,7 @@ class TVorDataSet : public TDataSet {
   std::vector<uint8_t> FRecBuf;
   int32_t FRecBufSize = 0;
   std::vector<uint8_t> FFilterBuf;
+  std::vector<uint8_t> FStepKey;  // RecBuf's key, built to check the cursor before a step
   std::array<std::vector<uint8_t>, 2> FRangeRecBuf;
   std::array<std::vector<uint8_t>, 2> FRangeKeyBuf;
   std::array<bool, 2> FRangeRecNoValid{false, false};
@@ -481,6 +501,7 @@ class TVorDataSet : public TDataSet {
   uint32_t FBlobOwner = 0;
   // The next bracket counts as a change of the table whatever the header says.
   bool FCachesStale = false;
+  bool FBracketDeferred = false;
   // ReadOnly as the caller set it; opening may raise it for a read-only connection.
   bool FReadOnlyAsSet = false;
 };

@@ -1,6 +1,7 @@
 // A lock bracket held for the length of one dataset operation: opened only when the dataset
 // holds none (or, for a write, raised from a read bracket), ended only when this scope opened
-// it. End() ends it on the success path and passes a failure on; the destructor ends it when
+// it (a resynchronisation's deferred bracket belongs to the resynchronisation). End() ends
+// it on the success path and passes a failure on; the destructor ends it when
 // the operation fails, swallowing a second failure so that the first one travels.
 #pragma once
 
@@ -17,7 +18,7 @@ class TAccessScope {
       FBegan = !FRaised;
     } else if (!dataSet.ReadLocked()) {
       dataSet.BeginRead();
-      FBegan = true;
+      FBegan = !dataSet.TakeDeferredBracket();
     }
   }
   ~TAccessScope() {

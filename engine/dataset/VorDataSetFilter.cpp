@@ -2,7 +2,9 @@
 // list of passing records inside one read bracket (the master list of the current index
 // within the range, then the manager's index answers and evaluation), and the filtered form
 // of First, Last, Next and Prior.
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/dataset/FilterMgr.h"
@@ -41,7 +43,12 @@ void TVorDataSet::InternalPrepareFilter() {
   mgr.SetInQuery(inQuery);
   mgr.Rebuild(FHeaderCounter != FPreviousHeaderCounter);
   mgr.SetRangeActive(FRangeActive);
-  if (mgr.NeedsMasterList()) {
+  // Listing every key of the index is what a preparation costs when the indexes answer for
+  // few records; without a range and outside a statement only the passing ones are placed.
+  const bool sparse =
+      !inQuery && !FRangeActive && mgr.Tree().RootLevel() != olNone && !mgr.Tree().NeedsUniverse();
+  mgr.SetSparseMaster(sparse);
+  if (mgr.NeedsMasterList() && !sparse) {
     int32_t start = 1;
     bool found = false;
     uint32_t stop = 0;
@@ -62,11 +69,57 @@ void TVorDataSet::InternalPrepareFilter() {
     if (found) index->CollectRange(0, mgr.MasterList(), fmAtOrAbove, stop);
     mgr.SetStartRecNo(start);
   }
-  if (mgr.MasterList().Count() > 0 || inQuery) mgr.ResolveByIndex();
+  if (mgr.MasterList().Count() > 0 || inQuery || sparse) mgr.ResolveByIndex();
   mgr.MergeRecordLists();
   // The index cursor moved over the whole range: the dataset's record is found again by key.
   if (FRecordState != 0) PositionCurrentIndex();
   scope.End();
+}
+
+void TVorDataSet::ListInCurrentIndex(const std::vector<uint32_t>& addresses, TCompoundList& list) {
+  list.Clear();
+  TIndexItem* index = CurrentIndexItem();
+  if (index == nullptr) return;
+  TAccessScope scope(*this, false);
+  // A search per record against one pass over the leaves.
+  if (static_cast<int64_t>(addresses.size()) * FFilterMgr->PlacedPerListed() > index->TotalKeys()) {
+    std::vector<uint8_t> low(static_cast<size_t>(FRecBufSize), 0);
+    SetKeyBufferLow(low.data());
+    if (InternalSearchOnly(low.data(), fmAtOrAbove, FCurrentIndexName) == 0) {
+      index->CollectRange(0, list, fmAtOrAbove, 0);
+    }
+    scope.End();
+    return;
+  }
+  std::vector<uint8_t> record(static_cast<size_t>(FRecBufSize), 0);
+  std::vector<std::pair<uint32_t, uint32_t>> placed;  // (record number, address)
+  placed.reserve(addresses.size());
+  for (uint32_t address : addresses) {
+    ReadRecordInto(address, record.data());
+    index->SetSearchKeyFromRecord(RecordSpan(record.data()), nullptr);
+    // A record its index does not hold is left out, as a listing of the index would.
+    if (index->Find(fmExact) != 0 || index->GetRecordAddress() != address) continue;
+    placed.emplace_back(static_cast<uint32_t>(index->GetRecNo()), address);
+  }
+  std::sort(placed.begin(), placed.end());
+  for (const auto& [recNo, address] : placed) list.Add(address, recNo);
+  scope.End();
+}
+
+int64_t TVorDataSet::RecNoInCurrentIndex(uint32_t address) {
+  TIndexItem* index = CurrentIndexItem();
+  if (index == nullptr) return 0;
+  TAccessScope scope(*this, false);
+  std::vector<uint8_t> record(static_cast<size_t>(FRecBufSize), 0);
+  int64_t recNo = 0;
+  if (ReadIfPresent(address, record.data())) {
+    index->SetSearchKeyFromRecord(RecordSpan(record.data()), nullptr);
+    if (index->Find(fmExact) == 0 && index->GetRecordAddress() == address) {
+      recNo = index->GetRecNo();
+    }
+  }
+  scope.End();
+  return recNo;
 }
 
 void TVorDataSet::ResetFilter() {

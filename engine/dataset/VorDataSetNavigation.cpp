@@ -132,11 +132,12 @@ void TVorDataSet::Resync(TResyncMode mode) {
   BeginNavigation(1);
   std::exception_ptr failure;
   try {
-    if (!FReadLocked) BeginRead();
+    FBracketDeferred = !FReadLocked;
     TDataSet::Resync(mode);
   } catch (...) {
     failure = std::current_exception();
   }
+  FBracketDeferred = false;
   // The bracket ends even when it was held before: a post or delete leaves its write lock
   // for this resynchronisation to give back.
   try {

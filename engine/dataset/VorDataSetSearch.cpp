@@ -128,6 +128,11 @@ bool TVorDataSet::InternalFind(int mode, const std::string& indexName) {
       if (found && mode == fmAbove) found = index.Next();
     }
   }
+  if (!searched && (mode == fmAbove || mode == fmBelow || mode == fmExact) && &index == current &&
+      CursorOnRecBuf(index)) {
+    searched = true;
+    found = mode == fmExact || (mode == fmAbove ? index.Next() : index.Prior());
+  }
   if (!searched) {
     const TKeyMarkers markers = KeyMarkersFor(index, rec);
     index.SetSearchKeyFromRecord(RecordSpan(rec), markers.empty() ? nullptr : &markers);
@@ -155,6 +160,25 @@ bool TVorDataSet::InternalFind(int mode, const std::string& indexName) {
   }
   scope.End();
   return result;
+}
+
+bool TVorDataSet::CursorOnRecBuf(TIndexItem& index) {
+  // The bracket has read the header: a change of the table since the cursor was placed has
+  // invalidated the path, so a valid cursor still describes the index as it is.
+  const uint8_t* rec = FRecBuf.data();
+  if (FRecordState != 1 || GetTrailerKeyState(rec) != dsbuf::KeyStateNormal ||
+      !index.Tree().PathValid() || !index.Tree().CursorValid()) {
+    return false;
+  }
+  const uint32_t address = GetTrailerAddress(rec);
+  if (address == 0 || index.GetRecordAddress() != address) return false;
+  // The whole key, record id included, is unique: equal to RecBuf's, the cursor stands where
+  // a search by RecBuf's key would put it.
+  const auto size = static_cast<size_t>(index.Tree().MaxKeySize());
+  if (FStepKey.size() < size) FStepKey.assign(size, 0);
+  const std::span<uint8_t> key(FStepKey.data(), size);
+  index.BuildKeyToBuffer(key, RecordSpan(rec), nullptr);
+  return index.CompareWithCurrentKey(nullptr, key) == 0;
 }
 
 bool TVorDataSet::FindKeyInRange(int mode, const std::string& indexName) {

@@ -20,8 +20,15 @@ std::span<Byte> Area(std::span<Byte> record, int64_t offset, int64_t size) {
   return record.subspan(static_cast<size_t>(offset), static_cast<size_t>(size));
 }
 
-void RefuseBlob(const TInternalFieldItem& field, const char* context, const std::string& text) {
-  if (field.IsBlob()) RaiseDatabaseError(8581, context, text);
+// The message is made only for a refusal: value reads run once per field and record.
+template <typename MakeText>
+void RefuseBlob(const TInternalFieldItem& field, const char* context, MakeText&& text) {
+  if (field.IsBlob()) RaiseDatabaseError(8581, context, text());
+}
+
+std::string ReadRefusal(const TInternalFieldItem& field) {
+  return "Unable to use this method to access blob fields. Field : " +
+         std::to_string(field.FieldNo());
 }
 
 }  // namespace
@@ -53,9 +60,7 @@ int32_t TFieldValue::StoredLength(const TInternalFieldItem& field,
 
 bool TFieldValue::Get(const TInternalFieldItem& field, std::span<const uint8_t> record,
                       std::span<uint8_t> dest) {
-  RefuseBlob(field, "TFieldValue.Get",
-             "Unable to use this method to access blob fields. Field : " +
-                 std::to_string(field.FieldNo()));
+  RefuseBlob(field, "TFieldValue.Get", [&] { return ReadRefusal(field); });
   if (IsNull(field, record)) return false;
   const int32_t length = StoredLength(field, record);
   auto data = Area(record, field.DataOffset(), field.FieldSize());
@@ -65,9 +70,18 @@ bool TFieldValue::Get(const TInternalFieldItem& field, std::span<const uint8_t> 
   return true;
 }
 
+std::span<const uint8_t> TFieldValue::View(const TInternalFieldItem& field,
+                                           std::span<const uint8_t> record) {
+  RefuseBlob(field, "TFieldValue.View", [&] { return ReadRefusal(field); });
+  if (IsNull(field, record)) return {};
+  const auto data = Area(record, field.DataOffset(), field.FieldSize());
+  return data.first(std::min(static_cast<size_t>(StoredLength(field, record)), data.size()));
+}
+
 void TFieldValue::Set(const TInternalFieldItem& field, std::span<uint8_t> record,
                       std::span<const uint8_t> data) {
-  RefuseBlob(field, "TFieldValue.Set", "Unable to use this method to access blob fields");
+  RefuseBlob(field, "TFieldValue.Set",
+             [] { return std::string("Unable to use this method to access blob fields"); });
   if (data.size() > static_cast<size_t>(field.DisplaySize())) {
     RaiseDatabaseError(8581, "TFieldValue.Set", "Field data length is out of range");
   }

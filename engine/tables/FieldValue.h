@@ -32,6 +32,10 @@ class TFieldValue {
   // raise 8581.
   static bool Get(const TInternalFieldItem& field, std::span<const uint8_t> record,
                   std::span<uint8_t> dest);
+  // The stored bytes of a value where they lie in record (StoredLength of them), without
+  // copying; empty for null. Blob kinds raise 8581.
+  static std::span<const uint8_t> View(const TInternalFieldItem& field,
+                                       std::span<const uint8_t> record);
   // Stores data as the value: 8581 for blob kinds and for data longer than DisplaySize.
   static void Set(const TInternalFieldItem& field, std::span<uint8_t> record,
                   std::span<const uint8_t> data);

@@ -4,6 +4,7 @@
 // collation, with and without a range and a record filter hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -186,14 +187,17 @@ TEST(FilterOracleTest, FilteredRecordsEqualEvaluatingEveryRecord) {
         ds->SetRecordFilter(nullptr);
       }
       const bool inQuery = gen.Pick(3) == 0;
+      // The passing records are placed in the index one by one, or the index is listed.
+      const bool placed = gen.Pick(2) == 0;
+      ds->FilterMgr().SetPlacedPerListed(placed ? 1 : 1 << 20);
       const auto options = static_cast<TFilterOptions>((gen.Pick(3) == 0 ? foCaseInsensitive : 0) |
                                                        (gen.Pick(3) == 0 ? foNoPartialCompare : 0));
       std::string text = gen.Expression(3);
       // A lone field is no filter (tested elsewhere).
       if (text.find_first_not_of("(Act)") == std::string::npos) text = "Act = TRUE";
       SCOPED_TRACE(text + " | index " + index + (ranged ? " ranged" : "") +
-                   (hooked ? " hooked" : "") + (inQuery ? " sql" : "") + " options " +
-                   std::to_string(options) + " round " + std::to_string(round));
+                   (hooked ? " hooked" : "") + (inQuery ? " sql" : "") + (placed ? " placed" : "") +
+                   " options " + std::to_string(options) + " round " + std::to_string(round));
       const std::vector<TStoredRecord> all = Unfiltered(*ds);
       std::vector<TStoredRecord> visible;
       for (const TStoredRecord& r : all) {
@@ -207,6 +211,30 @@ TEST(FilterOracleTest, FilteredRecordsEqualEvaluatingEveryRecord) {
       ASSERT_EQ(ForwardAddresses(*ds), expected);
       ASSERT_EQ(BackwardAddresses(*ds), expected);
       ASSERT_EQ(ds->DataSetRecordCount(), static_cast<int32_t>(expected.size()));
+      if (!inQuery) {
+        // From any record of the index, passing or not, Next and Prior reach the passing
+        // records nearest to it in index order.
+        std::vector<size_t> order;  // positions in all of the expected records
+        for (uint32_t address : expected) {
+          for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i].Address == address) order.push_back(i);
+          }
+        }
+        for (int probe = 0; probe < 4 && !all.empty(); ++probe) {
+          const size_t at = static_cast<size_t>(gen.Pick(static_cast<int>(all.size())));
+          const auto after = std::upper_bound(order.begin(), order.end(), at);
+          const auto before = std::lower_bound(order.begin(), order.end(), at);
+          const bool forward = gen.Pick(2) == 0;
+          ds->SetToRecord(all[at].Address, nullptr, true, false);
+          const bool moved = forward ? ds->DataSetNext() : ds->DataSetPrior();
+          const bool any = forward ? after != order.end() : before != order.begin();
+          ASSERT_EQ(moved, any) << "from position " << at << (forward ? " forward" : " back");
+          if (any) {
+            const size_t target = forward ? *after : *(before - 1);
+            ASSERT_EQ(ds->Address(), all[target].Address) << "from position " << at;
+          }
+        }
+      }
       db->SetInQuery(false);
     }
     ds->SetRecordFilter(nullptr);

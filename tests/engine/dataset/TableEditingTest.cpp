@@ -2,6 +2,7 @@
 // bookmarks and record numbers, refused values, failed posts and deletes, blobs, filters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -294,6 +295,24 @@ TEST_F(TableTest, RandomEditingAgreesWithAModel) {
     }
   }
   check();
+}
+
+TEST_F(TableTest, AnAppendedRecordIsCurrentAfterItsPost) {
+  CreateTable(FDb, "A", {{"ID", ftInteger}, {"Name", ftString, 10}},
+              {{"ixID", "ID", ixPrimary | ixUnique}});
+  TVorTable t;
+  Open(t, "A");
+  std::vector<int> stored;
+  for (int id : {5, 1, 9, 3, 7}) {
+    SCOPED_TRACE(id);
+    t.Append();
+    t.FieldByName("ID")->SetAsInteger(id);
+    t.FieldByName("Name")->SetAsString("a" + std::to_string(id));
+    t.Post();
+    stored.insert(std::lower_bound(stored.begin(), stored.end(), id), id);
+    ASSERT_EQ(t.FieldByName("ID")->AsInteger(), id);
+    EXPECT_EQ(t.RecNo(), std::lower_bound(stored.begin(), stored.end(), id) - stored.begin() + 1);
+  }
 }
 
 TEST_F(TableTest, TableWithoutIndexesKeepsInsertionOrder) {
