@@ -290,8 +290,8 @@ TEST_F(HotJournal, CommitsLeaveNoJournalBehindAtEveryDurability) {
     auto dm = OpenDatabase(FPath, PageSize);
     dm->SetDurability(d);
     dm->StartTransaction();
-    const std::vector<uint8_t> page(PageSize, 0x22);
-    dm->AllocatePages(8, 0, page.data(), 2, dbfile::UsageRecords);
+    const std::vector<uint8_t> pages(2 * PageSize, 0x22);
+    dm->AllocatePages(8, 0, pages.data(), 2, dbfile::UsageRecords);
     dm->Commit();
     EXPECT_NE(dm->Journal().Inspect(dm->File().FileObject()), TJournal::TState::Ours);
     const auto after = ReadFileBytes(FPath);
