@@ -1,5 +1,6 @@
 // Helpers shared by the benchmark programs: a scratch directory removed with everything in it,
-// and the engine side of a dataset driven directly, without the framework's record buffers.
+// a new database file, and the engine side of a dataset driven directly, without the framework's
+// record buffers.
 #pragma once
 
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/dataset/VorDataBase.h"
 #include "engine/dataset/VorDataSet.h"
 
 namespace bench_support {
@@ -34,6 +36,13 @@ class ScratchDir {
  private:
   std::string FPath;
 };
+
+// Makes an empty database file at path.
+inline void CreateDatabaseFile(const std::string& path) {
+  TVorDataBase creator;
+  creator.SetDataBaseName(path);
+  creator.CreateDatabase();
+}
 
 class TEngineDataSet : public TVorDataSet {
  public:

@@ -35,11 +35,7 @@ struct TOurs {
   TVorTable Table;
 
   explicit TOurs(const std::string& path) {
-    {
-      TVorDataBase creator;
-      creator.SetDataBaseName(path);
-      creator.CreateDatabase();
-    }
+    bench_support::CreateDatabaseFile(path);
     Db.SetDataBaseName(path);
     Db.Open();
     Table.SetDataBase(&Db);

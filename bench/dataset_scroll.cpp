@@ -33,11 +33,7 @@ class TFixture {
  public:
   TFixture() {
     const std::string path = FDir.File("scroll.vor");
-    {
-      TVorDataBase creator;
-      creator.SetDataBaseName(path);
-      creator.CreateDatabase();
-    }
+    bench_support::CreateDatabaseFile(path);
     Db.SetDataBaseName(path);
     Db.SetExclusive(true);
     Db.Open();

@@ -68,11 +68,7 @@ void Check(bool ok, const char* what) {
 class TOurs {
  public:
   TOurs(const std::string& path, bool create) {
-    if (create) {
-      TVorDataBase creator;
-      creator.SetDataBaseName(path);
-      creator.CreateDatabase();
-    }
+    if (create) bench_support::CreateDatabaseFile(path);
     Db.SetDataBaseName(path);
     Db.SetExclusive(true);
     Db.Open();

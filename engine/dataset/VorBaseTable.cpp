@@ -158,13 +158,16 @@ bool TVorBaseTable::IsCursorOpen() {
 
 void TVorBaseTable::InternalInitFieldDefs() {
   if (DataBase() == nullptr) return;
-  auto describe = [this] {
+  WithDefinitionRead([this] {
     FieldDefs().Clear();
     const int count = TableDef().InternalFields().Count();
     for (int i = 0; i < count; ++i) GetFieldDefFromField(i, FieldDefs());
-  };
+  });
+}
+
+void TVorBaseTable::WithDefinitionRead(const std::function<void()>& read) {
   if (Opened()) {
-    describe();
+    read();
     return;
   }
   const bool connected = DataBase()->Connected();
@@ -173,11 +176,14 @@ void TVorBaseTable::InternalInitFieldDefs() {
   try {
     SetReadOnly(true);
     DataSetOpen();
-    describe();
+    read();
   } catch (...) {
     try {
       CloseDataSet();
-      SetReadOnly(readOnly);
+    } catch (...) {
+    }
+    SetReadOnly(readOnly);
+    try {
       if (!connected) DataBase()->Close();
     } catch (...) {
     }

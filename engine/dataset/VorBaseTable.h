@@ -20,6 +20,8 @@
 // - Nothing of a record is stored before every field value has been accepted by its field.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -99,6 +101,9 @@ class TVorBaseTable : public TVorDataSet {
   void InternalClose() override;
   bool IsCursorOpen() override;
   void InternalInitFieldDefs() override;
+  // Runs read with the table's definition at hand: at once when open, else inside a brief
+  // read-only open (connecting first when needed) that is undone afterwards.
+  void WithDefinitionRead(const std::function<void()>& read);
   void InternalInitRecord(TRecordBuffer buffer) override;
   void InternalAddRecord(TRecordBuffer buffer, bool append) override;
   void InternalInsert() override;

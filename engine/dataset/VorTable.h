@@ -135,6 +135,8 @@ class TVorTable : public TVorBaseTable {
                      const std::vector<TIndexDefSource>& indexes);
 
   void LoadRestructureSources();
+  // Stores TableDef() as the table's definition under old's table id and creation date.
+  void StoreDefinitionInPlaceOf(const TTableDef& old, const TRestructureDescription& description);
   void DropRestructureDefs();
   int InternalRestructureTable(TRestructureFieldDefs& fields, TRestructureIndexDefs& indexes,
                                TFieldDefs& destFields, TIndexDefs& destIndexes,

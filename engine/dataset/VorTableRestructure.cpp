@@ -67,41 +67,27 @@ void TVorTable::DropRestructureDefs() {
   FRestructureSourceIndexes.reset();
 }
 
+void TVorTable::StoreDefinitionInPlaceOf(const TTableDef& old,
+                                         const TRestructureDescription& description) {
+  TTableDef& def = TableDef();
+  def.SetTableID(old.TableID());
+  def.SetCreationDate(old.CreationDate());
+  FTableTouched = true;
+  DataBase()->UpdateTableDef(def, description);
+}
+
 void TVorTable::LoadRestructureSources() {
   if (FRestructureSourceFields) return;
   TVorDataBase* db = DataBase();
   if (db == nullptr) RaiseDatabaseError(10112, RestructureContext, "", this);
   auto fields = std::make_unique<TFieldDefs>(nullptr);
   auto indexes = std::make_unique<TIndexDefs>(nullptr);
-  const auto describe = [&] {
+  WithDefinitionRead([&] {
     for (int i = 0; i < TableDef().InternalFields().Count(); ++i) GetFieldDefFromField(i, *fields);
     for (int i = 0; i < IndexMgr().Count(); ++i) {
       if (!IndexMgr().Items(i).Hidden) GetIndexDefFromIndex(i, *indexes);
     }
-  };
-  if (Opened()) {
-    describe();
-  } else {
-    const bool connected = db->Connected();
-    if (!connected) db->Open();
-    const bool readOnly = ReadOnly();
-    try {
-      SetReadOnly(true);
-      DataSetOpen();
-      describe();
-    } catch (...) {
-      try {
-        CloseDataSet();
-      } catch (...) {
-      }
-      SetReadOnly(readOnly);
-      if (!connected) db->Close();
-      throw;
-    }
-    CloseDataSet();
-    SetReadOnly(readOnly);
-    if (!connected) db->Close();
-  }
+  });
   FRestructureFieldDefs = std::make_unique<TRestructureFieldDefs>();
   FRestructureFieldDefs->Assign(*fields);
   FRestructureFieldDefs->SetSourceDefs(fields.get());
@@ -319,7 +305,6 @@ int TVorTable::InternalRestructureTable(TRestructureFieldDefs& fields,
 void TVorTable::RestructureIndexesOnly(TFieldDefs& destFields, TIndexDefs& destIndexes,
                                        const TTableDef& old,
                                        const TRestructureDescription& description) {
-  TVorDataBase& db = *DataBase();
   SetEncryptionLevel(old.EncryptionLevel());
   SetCreatedBy(old.CreatedBy());
   SetDefaultBlobSize(old.DefaultBlobSize());
@@ -330,10 +315,7 @@ void TVorTable::RestructureIndexesOnly(TFieldDefs& destFields, TIndexDefs& destI
     def.InternalFields().Items(i).SetFieldGeneratorID(
         old.InternalFields().Items(i).FieldGeneratorID());
   }
-  def.SetTableID(old.TableID());
-  def.SetCreationDate(old.CreationDate());
-  FTableTouched = true;
-  db.UpdateTableDef(def, description);
+  StoreDefinitionInPlaceOf(old, description);
   const bool readOnly = ReadOnly();
   SetReadOnly(false);
   DataSetOpen();
@@ -402,11 +384,7 @@ int TVorTable::RebuildFromCopy(const TRestructureFieldDefs* fields, const std::s
   TVorDataBase& db = *DataBase();
   TTableDef stored;
   db.GetTableDef(TableName(), false, stored);
-  TTableDef& def = TableDef();
-  def.SetTableID(stored.TableID());
-  def.SetCreationDate(stored.CreationDate());
-  FTableTouched = true;
-  db.UpdateTableDef(def, description);
+  StoreDefinitionInPlaceOf(stored, description);
   const bool readOnly = ReadOnly();
   SetReadOnly(false);
   DataSetOpen();
